@@ -1,0 +1,16 @@
+# Every dependency is a Debian package installed by scripts/setup.sh.
+find_package(Threads REQUIRED)
+find_package(jsoncpp CONFIG REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread date_time)
+
+if(NOT TARGET tavri_jsoncpp)
+  add_library(tavri_jsoncpp INTERFACE)
+  target_link_libraries(tavri_jsoncpp INTERFACE jsoncpp_lib)
+endif()
+
+if(TAVRI_BUILD_TESTS)
+  find_package(GTest CONFIG REQUIRED)
+endif()
+if(TAVRI_BUILD_BENCHMARKS)
+  find_package(benchmark CONFIG REQUIRED)
+endif()

@@ -1,0 +1,219 @@
+#include "common/config/json_config_helper.h"
+
+#include <gtest/gtest.h>
+
+#include "common/utility/file_utility.h"
+#include "testsupport/log_capture.h"
+#include "testsupport/temp_dir.h"
+
+namespace tavri {
+namespace {
+
+JsonConfigHelper Parsed(const std::string& text) {
+  JsonConfigHelper helper;
+  EXPECT_EQ(helper.LoadFromString(text, true), 0) << text;
+  return helper;
+}
+
+std::string Complemented(const std::string& text) {
+  std::string out;
+  InvertBytes(text, &out);
+  return out;
+}
+
+TEST(JsonConfigHelper, TypedGettersReadMembers) {
+  JsonConfigHelper h = Parsed(R"({"b": true, "i": -3, "u": 7, "f": 0.5, "d": 2.25, "s": "x",
+      "big": 18446744073709551615, "neg": -9000000000, "two": 2.0,
+      "ia": [1, 2, 3], "da": [0.5, 1], "sa": ["p", "q"]})");
+  bool b = false;
+  int i = 0;
+  unsigned u = 0;
+  float f = 0;
+  double d = 0;
+  std::string s;
+  uint64_t big = 0;
+  int64_t neg = 0;
+  EXPECT_EQ(h.GetBool("b", &b), 0);
+  EXPECT_TRUE(b);
+  EXPECT_EQ(h.GetInt("i", &i), 0);
+  EXPECT_EQ(i, -3);
+  EXPECT_EQ(h.GetUInt("u", &u), 0);
+  EXPECT_EQ(u, 7u);
+  EXPECT_EQ(h.GetFloat("f", &f), 0);
+  EXPECT_EQ(f, 0.5f);
+  EXPECT_EQ(h.GetDouble("d", &d), 0);
+  EXPECT_EQ(d, 2.25);
+  EXPECT_EQ(h.GetString("s", &s), 0);
+  EXPECT_EQ(s, "x");
+  EXPECT_EQ(h.GetUInt64("big", &big), 0);
+  EXPECT_EQ(big, 18446744073709551615ull);
+  EXPECT_EQ(h.GetInt64("neg", &neg), 0);
+  EXPECT_EQ(neg, -9000000000ll);
+  EXPECT_EQ(h.GetInt("two", &i), 0);
+  EXPECT_EQ(i, 2);
+
+  std::vector<int> ia{9};
+  std::vector<double> da;
+  std::vector<std::string> sa;
+  EXPECT_EQ(h.GetIntArray("ia", &ia), 0);
+  EXPECT_EQ(ia, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(h.GetDoubleArray("da", &da), 0);
+  EXPECT_EQ(da, (std::vector<double>{0.5, 1.0}));
+  EXPECT_EQ(h.GetStringArray("sa", &sa), 0);
+  EXPECT_EQ(sa, (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(h.GetIntArray("i", &ia), 0);  // a number gives an empty list
+  EXPECT_TRUE(ia.empty());
+  EXPECT_EQ(h.GetKeys().front(), "b");
+  EXPECT_EQ(h.GetKeys().size(), 12u);
+}
+
+TEST(JsonConfigHelper, MissingKeyLeavesOutputUntouched) {
+  for (const char* text : {R"({"a": 1})", "[1, 2]", "null", "5"}) {
+    JsonConfigHelper h = Parsed(text);
+    int i = 42;
+    std::string s = "keep";
+    std::vector<int> list{1};
+    EXPECT_EQ(h.GetInt("missing", &i), -10302) << text;
+    EXPECT_EQ(h.GetString("missing", &s), -10302) << text;
+    EXPECT_EQ(h.GetIntArray("missing", &list), -10302) << text;
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(s, "keep");
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_FALSE(h.HasKey("missing"));
+  }
+  EXPECT_TRUE(JsonConfigHelper().GetKeys().empty());
+  EXPECT_TRUE(Parsed("[1]").GetKeys().empty());
+}
+
+TEST(JsonConfigHelper, WrongTypesReachTheReaderAsJsonTypeError) {
+  JsonConfigHelper h = Parsed(R"({"s": "text", "o": {"x": 1}, "n": -1, "huge": 1e40, "ia": [1, "z"]})");
+  const auto read = [&](auto getter) { return CatchJsonErrors([&] { return getter(); }); };
+  int i = 0;
+  unsigned u = 0;
+  std::string s;
+  std::vector<int> list;
+  EXPECT_EQ(read([&] { return h.GetInt("s", &i); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetString("o", &s); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetUInt("n", &u); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetInt("huge", &i); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetIntArray("o", &list); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetIntArray("ia", &list); }), -10309);
+  EXPECT_EQ(read([&] { return h.GetInt("missing", &i); }), -10302);
+  EXPECT_TRUE(h.IsString("s"));
+  EXPECT_FALSE(h.IsString("o"));
+}
+
+TEST(JsonConfigHelper, LoadsPlainAndComplementedTexts) {
+  const std::string text = "// a comment\n{\"a\": [1, 2], /* inline */ \"b\": {\"c\": \"d\"}}\n";
+  JsonConfigHelper plain = Parsed(text);
+  JsonConfigHelper encoded = Parsed(Complemented(text));
+  EXPECT_EQ(plain.GetRoot(), encoded.GetRoot());
+  EXPECT_EQ(plain.GetRoot()["b"]["c"].asString(), "d");
+
+  JsonConfigHelper h;
+  EXPECT_EQ(h.LoadFromString(Complemented(text), false), -10300);
+  EXPECT_EQ(h.LoadFromString("{not json", true), -10300);
+  EXPECT_EQ(h.LoadFromString(Complemented("{not json"), true), -10300);
+}
+
+TEST(JsonConfigHelper, LoadsComplementedFileEqualToPlainFile) {
+  test::TempDir dir;
+  const std::string text = "{\"model_key_set\": [\"a\"], \"common_path\": \"/m\", \"w\": 0.125}";
+  JsonConfigHelper plain(dir.Write("plain.json", text));
+  JsonConfigHelper encoded(dir.Write("encoded.json", Complemented(text)));
+  ASSERT_TRUE(plain.HasKey("w"));
+  EXPECT_EQ(plain.GetRoot(), encoded.GetRoot());
+
+  test::LogCapture capture;
+  JsonConfigHelper missing;
+  EXPECT_EQ(missing.LoadFromFile(dir.File("none.json")), -10012);
+  EXPECT_TRUE(capture.Contains("read file content failed: " + dir.File("none.json")));
+  EXPECT_TRUE(JsonConfigHelper(dir.File("none.json")).GetRoot().isNull());
+}
+
+TEST(JsonConfigHelper, CompactText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a": 1, "b": [1, 2]})", R"({"a": 1, "b": [1, 2]})"},
+      {R"({"s": "x,y:z"})", R"({"s": "x,y:z"})"},
+      {R"({"s": "say \"hi, you\""})", R"({"s": "say \"hi, you\""})"},
+      {R"({"s": "back\\", "t": "a b"})", R"({"s": "back\\", "t": "a b"})"},
+      {R"({"o": {"tab": "\t", "nl": "\n"}})", R"({"o": {"nl": "\n", "tab": "\t"}})"},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {"\"text\"", "\"text\""},
+      {"// header \"quoted\"\n{\"a\": \"//x\" /* \", */, \"b\": 2} // tail", R"({"a": "//x", "b": 2})"},
+  };
+  for (const auto& c : cases) {
+    JsonConfigHelper h = Parsed(c.first);
+    const std::string compact = h.ToCompactString();
+    EXPECT_EQ(compact, c.second) << c.first;
+    EXPECT_EQ(compact.find('\n'), std::string::npos);
+    JsonConfigHelper again = Parsed(compact);
+    EXPECT_EQ(again.GetRoot(), h.GetRoot()) << compact;
+  }
+}
+
+TEST(JsonConfigHelper, SaveWritesStyledTextAndReportsFailures) {
+  test::TempDir dir;
+  JsonConfigHelper h = Parsed(R"({"a": {"b": [1, 2]}, "c": "d"})");
+  const std::string path = dir.File("out.json");
+  ASSERT_EQ(h.SaveToFile(path), 0);
+  std::string text;
+  ASSERT_EQ(ReadFileToString(path, &text), 0);
+  EXPECT_NE(text.find("\n   \"c\" : \"d\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+  JsonConfigHelper back(path);
+  EXPECT_EQ(back.GetRoot(), h.GetRoot());
+
+  test::LogCapture capture;
+  EXPECT_EQ(h.SaveToFile(dir.File("no/dir/out.json")), -10006);
+  EXPECT_TRUE(capture.Contains("save json fail " + dir.File("no/dir/out.json")));
+  if (FileExists("/dev/full")) {
+    EXPECT_EQ(h.SaveToFile("/dev/full"), -10006);
+  }
+}
+
+TEST(JsonConfigHelper, Merge) {
+  struct Case {
+    const char* target;
+    const char* source;
+    int code;
+    const char* result;
+  } cases[] = {
+      {R"({"a": {"y": 2}, "b": 3})", R"({"a": {"x": 1}})", 0, R"({"a": {"x": 1, "y": 2}, "b": 3})"},
+      {R"({"a": 1})", "[1, 2]", 0, "[1, 2]"},
+      {R"({"a": [1, 2, 3]})", R"({"a": [9]})", 0, R"({"a": [9]})"},
+      {"null", R"({"a": 1})", 0, R"({"a": 1})"},
+      {R"({"a": 1})", "null", -10000, R"({"a": 1})"},
+      // a null member is copied and the rest of the source still applies
+      {R"({"a": 1, "b": 2})", R"({"a": null, "b": 5, "c": 6})", 0, R"({"a": null, "b": 5, "c": 6})"},
+      // an object replaces a scalar member
+      {R"({"a": 1, "k": 0})", R"({"a": {"x": 1}})", 0, R"({"a": {"x": 1}, "k": 0})"},
+      {R"({"a": {"b": {"c": 1, "d": 2}}})", R"({"a": {"b": {"d": 3}}})", 0, R"({"a": {"b": {"c": 1, "d": 3}}})"},
+  };
+  for (const Case& c : cases) {
+    Json::Value target = Parsed(c.target).GetRoot();
+    Json::Value source = Parsed(c.source).GetRoot();
+    EXPECT_EQ(JsonConfigHelper::Merge(target, source), c.code) << c.target << " <- " << c.source;
+    EXPECT_EQ(target, Parsed(c.result).GetRoot()) << c.target << " <- " << c.source;
+  }
+}
+
+TEST(JsonConfigHelper, MemberAccessAndRootAssignment) {
+  JsonConfigHelper h;
+  h.GetMember("x") = 5;
+  EXPECT_TRUE(h.GetRoot().isObject());
+  EXPECT_TRUE(h.HasKey("x"));
+  Json::Value array(Json::arrayValue);
+  array.append("first");
+  EXPECT_EQ(h.SetRoot(array), 0);
+  EXPECT_EQ(h.GetElement(0).asString(), "first");
+  array[0] = "changed";  // the helper holds a copy
+  EXPECT_EQ(h.GetElement(0).asString(), "first");
+  JsonConfigHelper copy;
+  copy = h.GetRoot();
+  EXPECT_EQ(copy.GetRoot(), h.GetRoot());
+}
+
+}  // namespace
+}  // namespace tavri

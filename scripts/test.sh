@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh          optimised build and its tests
+#   scripts/test.sh --all    also the sanitizer builds (what CI runs; CI=true implies --all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+all=false
+[ "${CI:-}" = true ] && all=true
+[ "${1:-}" = --all ] && all=true
+
+bash "$root/scripts/setup.sh"
+jobs=$(nproc)
+
+# run_suite <build dir name> <cmake options...>
+run_suite() {
+  local dir="$root/build/$1"
+  shift
+  echo "=== $(basename "$dir") ==="
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=Release
+
+if $all; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRI_SANITIZE=address,undefined \
+    -DTAVRI_BUILD_BENCHMARKS=OFF
+fi
