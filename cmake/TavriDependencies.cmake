@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread date_time)
+find_package(OpenCV REQUIRED COMPONENTS core calib3d)
 
 if(NOT TARGET tavri_jsoncpp)
   add_library(tavri_jsoncpp INTERFACE)
@@ -10,6 +11,8 @@ endif()
 
 if(TAVRI_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
+  # Peer for the face detector's agreement tests and benchmark.
+  find_package(OpenCV REQUIRED COMPONENTS core imgproc objdetect)
 endif()
 if(TAVRI_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)

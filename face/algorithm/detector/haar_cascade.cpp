@@ -1,0 +1,310 @@
+#include "face/algorithm/detector/haar_cascade.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/utility/log_message.h"
+#include "common/utility/status.h"
+
+namespace tavri {
+namespace {
+
+// Little-endian reads that never pass the end of the data.
+class ByteReader {
+ public:
+  explicit ByteReader(const std::string& bytes)
+      : mData(reinterpret_cast<const unsigned char*>(bytes.data())), mSize(bytes.size()) {}
+
+  bool Bytes(size_t n, const unsigned char** out) {
+    if (mSize - mPos < n) return false;
+    *out = mData + mPos;
+    mPos += n;
+    return true;
+  }
+  bool U8(uint32_t* v) {
+    const unsigned char* p;
+    if (!Bytes(1, &p)) return false;
+    *v = p[0];
+    return true;
+  }
+  bool I8(int32_t* v) {
+    const unsigned char* p;
+    if (!Bytes(1, &p)) return false;
+    *v = int8_t(p[0]);
+    return true;
+  }
+  bool U16(uint32_t* v) {
+    const unsigned char* p;
+    if (!Bytes(2, &p)) return false;
+    *v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    const unsigned char* p;
+    if (!Bytes(4, &p)) return false;
+    *v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return true;
+  }
+  bool I32(int32_t* v) {
+    uint32_t u;
+    if (!U32(&u)) return false;
+    *v = int32_t(u);
+    return true;
+  }
+  bool F32(float* v) {
+    uint32_t u;
+    if (!U32(&u)) return false;
+    std::memcpy(v, &u, sizeof(u));
+    return true;
+  }
+  size_t Remaining() const { return mSize - mPos; }
+
+ private:
+  const unsigned char* mData;
+  size_t mSize;
+  size_t mPos = 0;
+};
+
+int Refuse(const char* what) {
+  TAVRI_LOG(kLogError) << "invalid cascade file: " << what;
+  return status::kInvalidInput;
+}
+
+// The rectangles of a compact pattern over the base cell, as x, y, w, h and weight.
+struct PatternRect {
+  uint32_t x, y, w, h;
+  double weight;
+};
+
+bool ExpandPattern(int pattern, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                   std::vector<PatternRect>* out) {
+  switch (pattern) {
+    case 1: *out = {{x, y, w, h, 1}}; return true;
+    case 2: *out = {{x, y, 2 * w, h, -1}, {x + w, y, w, h, 2}}; return true;
+    case 3: *out = {{x, y, w, 2 * h, -1}, {x, y + h, w, h, 2}}; return true;
+    case 4: *out = {{x, y, 3 * w, h, -1}, {x + w, y, w, h, 3}}; return true;
+    case 5: *out = {{x, y, w, 3 * h, -1}, {x, y + h, w, h, 3}}; return true;
+    case 6: *out = {{x, y, 2 * w, 2 * h, -1}, {x, y, w, h, 2}, {x + w, y + h, w, h, 2}}; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void HaarFeature::SetRectangles(int32_t channel, const std::vector<uint32_t>& left,
+                                const std::vector<uint32_t>& top,
+                                const std::vector<uint32_t>& right,
+                                const std::vector<uint32_t>& bottom,
+                                const std::vector<double>& weights, int32_t windowWidth,
+                                int32_t windowHeight) {
+  mChannel = channel;
+  mRectCount = uint32_t(left.size());
+  mLeft = left;
+  mTop = top;
+  mRight = right;
+  mBottom = bottom;
+  mRawWeights = weights;
+  NormalizeWeights(windowWidth, windowHeight);
+}
+
+int HaarFeature::SetRectangles(int32_t channel, int pattern, uint32_t x, uint32_t y, uint32_t w,
+                               uint32_t h, bool mirror, int32_t windowWidth,
+                               int32_t windowHeight) {
+  std::vector<PatternRect> rects;
+  if (!ExpandPattern(pattern, x, y, w, h, &rects)) return status::kInvalidInput;
+  std::vector<uint32_t> left, top, right, bottom;
+  std::vector<double> weights;
+  for (const PatternRect& r : rects) {
+    uint32_t l = r.x, rt = r.x + r.w;
+    if (mirror) {
+      const uint32_t width = uint32_t(windowWidth);
+      // Mirrored only when the rectangle lies inside the window; the loader
+      // refuses the others.
+      if (rt <= width) {
+        const uint32_t ml = width - rt, mr = width - l;
+        l = ml;
+        rt = mr;
+      }
+    }
+    left.push_back(l);
+    top.push_back(r.y);
+    right.push_back(rt);
+    bottom.push_back(r.y + r.h);
+    weights.push_back(r.weight);
+  }
+  SetRectangles(channel, left, top, right, bottom, weights, windowWidth, windowHeight);
+  return status::kOk;
+}
+
+void HaarFeature::NormalizeWeights(int32_t windowWidth, int32_t windowHeight) {
+  mNormalizedWeights.clear();
+  if (windowWidth < 1 || windowHeight < 1) return;
+  const int64_t area = int64_t(windowWidth - 2) * int64_t(windowHeight - 2);
+  for (double w : mRawWeights) mNormalizedWeights.push_back(w / double(area));
+}
+
+void HaarFeature::MakeEvalRecord(HaarFeatureEval* out) const {
+  out->mRectCount = mRectCount;
+  out->mChannel = uint32_t(mChannel);
+  out->mWeights = mNormalizedWeights;
+  out->mTopLeft.assign(mRectCount, nullptr);
+  out->mTopRight.assign(mRectCount, nullptr);
+  out->mBottomLeft.assign(mRectCount, nullptr);
+  out->mBottomRight.assign(mRectCount, nullptr);
+}
+
+void HaarFeature::BindCorners(uint32_t stride) {
+  mTopLeftPos.resize(mRectCount);
+  mTopRightPos.resize(mRectCount);
+  mBottomLeftPos.resize(mRectCount);
+  mBottomRightPos.resize(mRectCount);
+  for (uint32_t r = 0; r < mRectCount; ++r) {
+    mTopLeftPos[r] = mTop[r] * stride + mLeft[r];
+    mTopRightPos[r] = mTop[r] * stride + mRight[r];
+    mBottomLeftPos[r] = mBottom[r] * stride + mLeft[r];
+    mBottomRightPos[r] = mBottom[r] * stride + mRight[r];
+  }
+}
+
+int StumpClassifier::Classify(double* out) {
+  const double x = mFeature ? mFeature->GetValue() : 0.0;
+  if (x < mThreshold) {
+    *out = mLeftValue;
+    return -1;
+  }
+  *out = mRightValue;
+  return 1;
+}
+
+int StumpClassifier::Train() { return status::kNotSupported; }
+
+int StumpClassifier::GetMaxOutput(double* out) {
+  *out = std::max(mLeftValue, mRightValue);
+  return status::kOk;
+}
+
+int StumpClassifier::GetMinOutput(double* out) {
+  *out = std::min(mLeftValue, mRightValue);
+  return status::kOk;
+}
+
+void HaarCascadeModel::Clear() {
+  mStumps.clear();
+  mFeatures.clear();
+  mStageSizes.clear();
+  mStageThresholds.clear();
+}
+
+int HaarCascadeModel::LoadBinary(const std::string& bytes) { return Load(bytes, false, false); }
+
+int HaarCascadeModel::LoadQuantized(const std::string& bytes, bool mirror) {
+  return Load(bytes, true, mirror);
+}
+
+int HaarCascadeModel::Load(const std::string& bytes, bool quantized, bool mirror) {
+  Clear();
+  const int code = Parse(bytes, quantized, mirror);
+  if (code != 0) Clear();
+  return code;
+}
+
+int HaarCascadeModel::Parse(const std::string& bytes, bool quantized, bool mirror) {
+  ByteReader in(bytes);
+  int32_t header, width, height, sources;
+  if (!in.I32(&header) || !in.I32(&width) || !in.I32(&height)) return Refuse("truncated header");
+  if (width <= 2 || height <= 2 || width > 4096 || height > 4096) return Refuse("window size");
+  if (!in.I32(&sources)) return Refuse("truncated sources");
+  if (sources < 1 || sources > 10) return Refuse("source count");
+  HaarFeatureFunctorParam params;
+  params.mSourceCount = sources;
+  for (int32_t i = 0; i < sources; ++i) {
+    int32_t mode;
+    if (!in.I32(&mode)) return Refuse("truncated source modes");
+    params.mUseVarModes.push_back(mode);
+  }
+  std::vector<int32_t> nameLengths;
+  for (int32_t i = 0; i < sources; ++i) {
+    int32_t length;
+    if (!in.I32(&length) || length < 0) return Refuse("source name length");
+    nameLengths.push_back(length);
+  }
+  for (int32_t length : nameLengths) {
+    const unsigned char* name;
+    if (!in.Bytes(size_t(length), &name)) return Refuse("truncated source names");
+    params.mChannelNames.emplace_back(reinterpret_cast<const char*>(name), size_t(length));
+  }
+  int32_t stages;
+  if (!in.I32(&stages)) return Refuse("truncated stage count");
+  if (stages < 1) return Refuse("no stage");
+
+  const uint32_t w = uint32_t(width), h = uint32_t(height);
+  for (int32_t s = 0; s < stages; ++s) {
+    int32_t count;
+    float stageThreshold;
+    if (!in.I32(&count) || !in.F32(&stageThreshold)) return Refuse("truncated stage");
+    // Every weak classifier takes at least nine bytes: a count beyond the rest
+    // of the file is refused before anything is reserved for it.
+    if (count < 0 || size_t(count) > in.Remaining() / 9) return Refuse("stage size");
+    float leftMin = 0, leftMax = 0, rightMin = 0, rightMax = 0, reserved;
+    if (quantized && (!in.F32(&leftMin) || !in.F32(&leftMax) || !in.F32(&rightMin) ||
+                      !in.F32(&rightMax) || !in.F32(&reserved) || !in.F32(&reserved)))
+      return Refuse("truncated stage ranges");
+    mStageSizes.push_back(count);
+    mStageThresholds.push_back(double(stageThreshold));
+    for (int32_t k = 0; k < count; ++k) {
+      uint32_t code;
+      if (!in.U8(&code)) return Refuse("truncated weak classifier");
+      const int32_t channel = int32_t(code % 10);
+      if (channel >= sources) return Refuse("channel index");
+      HaarFeature feature;
+      float threshold;
+      double leftValue, rightValue;
+      if (!quantized) {
+        const uint32_t rects = code / 10;
+        if (rects == 0) return Refuse("feature without rectangles");
+        std::vector<uint32_t> left, top, right, bottom;
+        std::vector<double> weights;
+        for (uint32_t r = 0; r < rects; ++r) {
+          uint32_t l, t, rt, b;
+          int32_t weight;
+          if (!in.U8(&l) || !in.U8(&t) || !in.U8(&rt) || !in.U8(&b) || !in.I8(&weight))
+            return Refuse("truncated rectangle");
+          if (l > rt || t > b || rt > w || b > h) return Refuse("rectangle outside the window");
+          left.push_back(l);
+          top.push_back(t);
+          right.push_back(rt);
+          bottom.push_back(b);
+          weights.push_back(weight);
+        }
+        feature.SetRectangles(channel, left, top, right, bottom, weights, width, height);
+        float leftFloat, rightFloat;
+        if (!in.F32(&leftFloat) || !in.F32(&rightFloat) || !in.F32(&threshold))
+          return Refuse("truncated stump");
+        leftValue = leftFloat;
+        rightValue = rightFloat;
+      } else {
+        uint32_t x, y, cw, ch, qLeft, qRight;
+        if (!in.U8(&x) || !in.U8(&y) || !in.U8(&cw) || !in.U8(&ch) || !in.U16(&qLeft) ||
+            !in.U16(&qRight) || !in.F32(&threshold))
+          return Refuse("truncated weak classifier");
+        std::vector<PatternRect> rects;
+        if (!ExpandPattern(int(code / 10), x, y, cw, ch, &rects)) return Refuse("pattern");
+        for (const PatternRect& r : rects)
+          if (r.x + r.w > w || r.y + r.h > h) return Refuse("rectangle outside the window");
+        feature.SetRectangles(channel, int(code / 10), x, y, cw, ch, mirror, width, height);
+        leftValue = double(qLeft) * double(float(leftMax - leftMin)) / 65535.0 + double(leftMin);
+        rightValue =
+            double(qRight) * double(float(rightMax - rightMin)) / 65535.0 + double(rightMin);
+      }
+      mFeatures.push_back(std::move(feature));
+      mStumps.emplace_back(nullptr, double(threshold), leftValue, rightValue);
+    }
+  }
+  mFeatureSources = params;
+  mStageCount = stages;
+  mWindowWidth = width;
+  mWindowHeight = height;
+  return status::kOk;
+}
+
+}  // namespace tavri
