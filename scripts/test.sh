@@ -37,5 +37,5 @@ if $all; then
     -DTAVRI_SANITIZE=thread -DTAVRI_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$root/build/tsan" -j "$jobs" --target threading_test
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$root/build/tsan" \
-    --output-on-failure -j "$jobs" -R '^(ObjectBuffer2|ReturnableThread|ResourceCounter|ResourceGuard)Test\.'
+    --output-on-failure -j "$jobs" -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard)Test\.'
 fi

@@ -4,15 +4,11 @@
 // packaged-task forms (boost::future<R>, boost::packaged_task<R()>).
 #pragma once
 
+// (A boost.thread header included earlier has already chosen version 2.)
 #if defined(BOOST_THREAD_VERSION) && BOOST_THREAD_VERSION != 4
-#error "boost.thread is configured in common/threading/boost_thread.h (version 4)"
-#endif
-#if !defined(BOOST_THREAD_VERSION)
-#if defined(BOOST_THREAD_CONFIG_WEK01032003_HPP)
-#error "a boost.thread header was included before common/threading/boost_thread.h"
+#error "include common/threading/boost_thread.h before any boost.thread header"
 #endif
 #define BOOST_THREAD_VERSION 4
-#endif
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/future.hpp>

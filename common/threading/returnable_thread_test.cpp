@@ -421,18 +421,26 @@ TEST_F(ReturnableThreadTest, TimedJoinOfAFinishedRun) {
 
 // A worker whose owner never ends its input: the destructor must not leave
 // the thread running over the runnable and buffers that die next.
-TEST_F(ReturnableThreadTest, DestructorStopsAThreadStillRunning) {
-  Waiter waiter;
+TEST(ReturnableThreadLifetimeTest, DestructorStopsAThreadStillRunning) {
+  auto waiter = std::make_unique<Waiter>();
+  auto in = std::make_unique<IntBuffer>("", 10, 1, 1);
+  auto out = std::make_unique<IntBuffer>("", 10, 1, 1);
   {
     Background scope([&] {
-      ReturnableThread<Waiter> thread(&waiter);
-      ASSERT_EQ(thread.Start(&mIn, &mOut), st::kOk);
-      ASSERT_TRUE(waiter.WaitUntilRunning());
+      ReturnableThread<Waiter> thread(waiter.get());
+      ASSERT_EQ(thread.Start(in.get(), out.get()), st::kOk);
+      ASSERT_TRUE(waiter->WaitUntilRunning());
     });
     ASSERT_TRUE(scope.Finished(kReturnsWithin)) << "destructor did not return";
   }
-  EXPECT_TRUE(waiter.running);
-  EXPECT_TRUE(waiter.ended);
+  EXPECT_TRUE(waiter->running);
+  EXPECT_TRUE(waiter->ended);
+  if (!waiter->ended) {
+    // A thread still uses them: leave them to it rather than hang on their destruction.
+    waiter.release();
+    in.release();
+    out.release();
+  }
 }
 
 TEST_F(ReturnableThreadTest, JoinerInterruptedWhileWaiting) {
