@@ -21,6 +21,11 @@
 namespace tavri {
 namespace test {
 
+// How long a call must stay blocked to count as blocked, and how long a call
+// that should return may take (generous for sanitizer builds).
+constexpr std::chrono::milliseconds kBlockedFor(100);
+constexpr std::chrono::milliseconds kReturnsWithin(5000);
+
 class Background {
  public:
   explicit Background(std::function<void()> work) {

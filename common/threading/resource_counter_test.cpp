@@ -17,9 +17,8 @@ namespace {
 
 namespace st = status;
 using test::Background;
-
-constexpr std::chrono::milliseconds kBlockedFor(100);
-constexpr std::chrono::milliseconds kReturnsWithin(5000);
+using test::kBlockedFor;
+using test::kReturnsWithin;
 
 std::vector<int> AcquireTimes(ResourceCounter* counter, int times) {
   std::vector<int> indexes;

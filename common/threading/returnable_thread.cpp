@@ -13,7 +13,8 @@ int JoinWorker(boost::future<int>* future, boost::thread* thread,
     return status::kJoinNoTask;
   }
   try {
-    if (timeout != nullptr) {
+    // Beyond about 34 years the deadline arithmetic could overflow: wait without bound.
+    if (timeout != nullptr && timeout->count() < (int64_t{1} << 40)) {
       const boost::chrono::milliseconds wait(std::max<int64_t>(0, timeout->count()));
       if (future->wait_for(wait) == boost::future_status::timeout) return status::kJoinTimedOut;
     } else {

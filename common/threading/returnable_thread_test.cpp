@@ -19,11 +19,8 @@ namespace {
 
 namespace st = status;
 using test::Background;
-
-// How long a call must stay blocked to count as blocked, and how long a call
-// that should return may take (generous for sanitizer builds).
-constexpr std::chrono::milliseconds kBlockedFor(100);
-constexpr std::chrono::milliseconds kReturnsWithin(5000);
+using test::kBlockedFor;
+using test::kReturnsWithin;
 
 using IntBuffer = ObjectBuffer2<int>;
 
@@ -410,13 +407,28 @@ TEST_F(ReturnableThreadTest, TimedJoinTimesOutAndTheThreadIsJoinedLater) {
 }
 
 TEST_F(ReturnableThreadTest, TimedJoinOfAFinishedRun) {
-  Returner returner{3};
-  ReturnableThread<Returner> thread(&returner);
-  ASSERT_EQ(thread.Start(&mIn, &mOut), st::kOk);
-  ASSERT_EQ(mIn.FinishProducer(), st::kOk);
-  int result = 1;
-  EXPECT_EQ(thread.TimedJoin(kReturnsWithin, &result), st::kOk);
-  EXPECT_EQ(result, 3);
+  for (std::chrono::milliseconds timeout :
+       {kReturnsWithin, std::chrono::milliseconds::max(), std::chrono::milliseconds(-1)}) {
+    SCOPED_TRACE(timeout.count());
+    IntBuffer in("", 10, 1, 1);
+    Returner returner{3};
+    ReturnableThread<Returner> thread(&returner);
+    ASSERT_EQ(thread.Start(&in, &mOut), st::kOk);
+    ASSERT_EQ(in.FinishProducer(), st::kOk);
+    int result = 1;
+    int code = 1;
+    {
+      Background join([&] {
+        // A negative timeout does not wait: poll until the run has ended.
+        while ((code = thread.TimedJoin(timeout, &result)) == st::kJoinTimedOut) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      ASSERT_TRUE(join.Finished(kReturnsWithin));
+    }
+    EXPECT_EQ(code, st::kOk);
+    EXPECT_EQ(result, 3);
+  }
 }
 
 // A worker whose owner never ends its input: the destructor must not leave
