@@ -78,14 +78,34 @@ struct PatternRect {
 
 bool ExpandPattern(int pattern, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                    std::vector<PatternRect>* out) {
+  out->clear();
   switch (pattern) {
-    case 1: *out = {{x, y, w, h, 1}}; return true;
-    case 2: *out = {{x, y, 2 * w, h, -1}, {x + w, y, w, h, 2}}; return true;
-    case 3: *out = {{x, y, w, 2 * h, -1}, {x, y + h, w, h, 2}}; return true;
-    case 4: *out = {{x, y, 3 * w, h, -1}, {x + w, y, w, h, 3}}; return true;
-    case 5: *out = {{x, y, w, 3 * h, -1}, {x, y + h, w, h, 3}}; return true;
-    case 6: *out = {{x, y, 2 * w, 2 * h, -1}, {x, y, w, h, 2}, {x + w, y + h, w, h, 2}}; return true;
-    default: return false;
+    case 1:
+      out->push_back({x, y, w, h, 1});
+      return true;
+    case 2:
+      out->push_back({x, y, 2 * w, h, -1});
+      out->push_back({x + w, y, w, h, 2});
+      return true;
+    case 3:
+      out->push_back({x, y, w, 2 * h, -1});
+      out->push_back({x, y + h, w, h, 2});
+      return true;
+    case 4:
+      out->push_back({x, y, 3 * w, h, -1});
+      out->push_back({x + w, y, w, h, 3});
+      return true;
+    case 5:
+      out->push_back({x, y, w, 3 * h, -1});
+      out->push_back({x, y + h, w, h, 3});
+      return true;
+    case 6:
+      out->push_back({x, y, 2 * w, 2 * h, -1});
+      out->push_back({x, y, w, h, 2});
+      out->push_back({x + w, y + h, w, h, 2});
+      return true;
+    default:
+      return false;
   }
 }
 
