@@ -11,7 +11,9 @@ endif()
 
 if(TAVRI_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
-  # Peer for the face detector's agreement tests and benchmark.
+endif()
+if(TAVRI_BUILD_TESTS OR TAVRI_BUILD_BENCHMARKS)
+  # Peer of the face detector's agreement test and benchmark.
   find_package(OpenCV REQUIRED COMPONENTS core imgproc objdetect)
 endif()
 if(TAVRI_BUILD_BENCHMARKS)

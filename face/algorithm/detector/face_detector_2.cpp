@@ -345,6 +345,8 @@ int FaceDetector2::DetectFaceWithoutRotInOneScale(ScaleScan& scan,
 
   StartTimer("FaceDetector2::DetectFaceWithoutRotInOneScale--GetNewHaarFeature");
   ResourceGuard guard(mCounter);
+  if (guard.GetIndex() < 0 || size_t(guard.GetIndex()) >= mEvalCopies.size())
+    return guard.GetIndex() < 0 ? guard.GetIndex() : status::kIndexOutOfRange;
   HaarEvalCopy& copy = mEvalCopies[size_t(guard.GetIndex())];
   if (copy.mStride != stride || copy.mCorners.empty()) copy.Bind(mCascade, stride);
   StopTimer("FaceDetector2::DetectFaceWithoutRotInOneScale--GetNewHaarFeature");
