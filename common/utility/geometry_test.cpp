@@ -426,7 +426,7 @@ TEST(FitLine, ExactLinesAndLeastSquares) {
 TEST(FitLine, NoFitWithoutTwoDistinctX) {
   const std::vector<std::vector<Point2Df>> inputs = {
       {{3, 0}, {3, 1}, {3, 5}},                 // vertical
-      {{0.1, 0}, {0.1, 1}, {0.1, 2}, {0.1, 3}},  // vertical, x not exact in binary
+      {{0.1, 0}, {0.1, 1}, {0.1, 2}, {0.1, 3}, {0.1, 4}},  // D = 5.6e-17 from rounding
       {{1, 1}},
       {},
   };
