@@ -5,6 +5,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
+#include "face/common/json_member_checks.h"
 
 namespace tavri {
 namespace face {
@@ -39,13 +40,6 @@ std::map<int, std::string> BuildNames(int (&values)[N], const char* (&names)[N])
   const ::apache::thrift::TEnumIterator end(-1, nullptr, nullptr);
   for (; it != end; ++it) out.emplace((*it).first, (*it).second);
   return out;
-}
-
-// A present member that is neither null nor an array cannot be read as a list.
-bool IsWrongList(const Json::Value& json, const char* key) {
-  if (!json.isObject() || !json.isMember(key)) return false;
-  const Json::Value& member = json[key];
-  return !member.isNull() && !member.isArray();
 }
 
 }  // namespace
