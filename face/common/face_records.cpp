@@ -99,8 +99,7 @@ int ToJson(const AttributeClassificationResult& value, Json::Value& out) {
 
 int FromJson(const Json::Value& json, AttributeClassificationResult* out) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(json);
+    const JsonConfigHelper helper = HelperOver(json);
     std::string name;
     bool positive = false;
     double confidence = 0.0;
@@ -127,8 +126,7 @@ int ToJson(const RecognitionFeature& value, Json::Value& out) {
 
 int FromJson(const Json::Value& json, RecognitionFeature* out) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(json);
+    const JsonConfigHelper helper = HelperOver(json);
     int rc = helper.GetBool("enabled", &out->isEnabled);
     if (rc != 0) return rc;
     if (out->isEnabled) {
@@ -164,8 +162,7 @@ int ToJson(const RetrievalResults& value, Json::Value& out) {
 
 int FromJson(const Json::Value& json, RetrievalResults* out) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(json);
+    const JsonConfigHelper helper = HelperOver(json);
     int rc = helper.GetBool("enabled", &out->isEnabled);
     if (rc != 0) return rc;
     if (!out->isEnabled) return status::kOk;
@@ -189,8 +186,7 @@ int ToJson(const RetrievalElement& value, Json::Value& out) {
 
 int FromJson(const Json::Value& json, RetrievalElement* out) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(json);
+    const JsonConfigHelper helper = HelperOver(json);
     int rc = 0;
     if (helper.HasKey("face_primary_key")) {
       int64_t key = 0;

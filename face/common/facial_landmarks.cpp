@@ -10,6 +10,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
+#include "face/common/json_member_checks.h"
 
 namespace tavri {
 namespace face {
@@ -219,6 +220,28 @@ constexpr double kAbsentX = -1234567.0;
 
 Point2Df Midpoint(const Point2Df& a, const Point2Df& b) { return (a + b) / 2.0; }
 
+// The eyes as the midpoints of their corners; -3403 when a corner is absent.
+int EyeCornerMidpoints(const FacialLandmarks& set, Point2Df* left, Point2Df* right) {
+  Point2Df a{0.0, 0.0};
+  Point2Df b{0.0, 0.0};
+  if (set.GetPoint("left_eye_left", &a) != 0 || set.GetPoint("left_eye_right", &b) != 0) {
+    return status::kLandmarkNotPresent;
+  }
+  *left = Midpoint(a, b);
+  if (set.GetPoint("right_eye_left", &a) != 0 || set.GetPoint("right_eye_right", &b) != 0) {
+    return status::kLandmarkNotPresent;
+  }
+  *right = Midpoint(a, b);
+  return status::kOk;
+}
+
+int MouthCorners(const FacialLandmarks& set, Point2Df* m1, Point2Df* m2) {
+  if (set.GetPoint("mouth_left", m1) != 0 || set.GetPoint("mouth_right", m2) != 0) {
+    return status::kLandmarkNotPresent;
+  }
+  return status::kOk;
+}
+
 Point2Df RotatedAboutOrigin(Point2Df p, double angle) {
   p.Rotate(angle, 0.0, 0.0);
   return p;
@@ -343,8 +366,7 @@ int FacialLandmarks::UpdatePointList() {
 
 int FacialLandmarks::LoadLandmarkIds(const Json::Value& config) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(config);
+    const JsonConfigHelper helper = HelperOver(config);
     std::vector<int> ids;
     if (helper.GetIntArray("landmarks", &ids) != 0) return status::kInvalidInput;
     mLandmarkIds = std::move(ids);
@@ -400,22 +422,11 @@ int FacialLandmarks::GetFaceRect(Rect* out, int mode) const {
   Point2Df left{0.0, 0.0};
   Point2Df right{0.0, 0.0};
   if (GetPoint("left_eye_center", &left) != 0 || GetPoint("right_eye_center", &right) != 0) {
-    Point2Df a{0.0, 0.0};
-    Point2Df b{0.0, 0.0};
-    if (GetPoint("left_eye_left", &a) != 0 || GetPoint("left_eye_right", &b) != 0) {
-      return status::kLandmarkNotPresent;
-    }
-    left = Midpoint(a, b);
-    if (GetPoint("right_eye_left", &a) != 0 || GetPoint("right_eye_right", &b) != 0) {
-      return status::kLandmarkNotPresent;
-    }
-    right = Midpoint(a, b);
+    if (EyeCornerMidpoints(*this, &left, &right) != 0) return status::kLandmarkNotPresent;
   }
   Point2Df m1{0.0, 0.0};
   Point2Df m2{0.0, 0.0};
-  if (GetPoint("mouth_left", &m1) != 0 || GetPoint("mouth_right", &m2) != 0) {
-    return status::kLandmarkNotPresent;
-  }
+  if (MouthCorners(*this, &m1, &m2) != 0) return status::kLandmarkNotPresent;
   const Point2Df eyes = Midpoint(left, right);
   const Point2Df mouth = Midpoint(m1, m2);
 
@@ -472,23 +483,12 @@ int FacialLandmarks::GetEyeDistance(double* out, bool eyeToMouth) const {
   Point2Df right{0.0, 0.0};
   if (GetPoint("left_eye_center", &left) == 0) {
     if (GetPoint("right_eye_center", &right) != 0) return status::kLandmarkNotPresent;
-  } else {
-    Point2Df a{0.0, 0.0};
-    Point2Df b{0.0, 0.0};
-    if (GetPoint("left_eye_left", &a) != 0 || GetPoint("left_eye_right", &b) != 0) {
-      return status::kLandmarkNotPresent;
-    }
-    left = Midpoint(a, b);
-    if (GetPoint("right_eye_left", &a) != 0 || GetPoint("right_eye_right", &b) != 0) {
-      return status::kLandmarkNotPresent;
-    }
-    right = Midpoint(a, b);
+  } else if (EyeCornerMidpoints(*this, &left, &right) != 0) {
+    return status::kLandmarkNotPresent;
   }
   Point2Df m1{0.0, 0.0};
   Point2Df m2{0.0, 0.0};
-  if (GetPoint("mouth_left", &m1) != 0 || GetPoint("mouth_right", &m2) != 0) {
-    return status::kLandmarkNotPresent;
-  }
+  if (MouthCorners(*this, &m1, &m2) != 0) return status::kLandmarkNotPresent;
   double distance = left.GetDistance(right);
   if (eyeToMouth) {
     const double a = (right - left).GetAngle(false);
@@ -520,8 +520,7 @@ int FacialLandmarks::ToJson(Json::Value& out) const {
 
 int FacialLandmarks::FromJson(const Json::Value& json) {
   return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(json);
+    const JsonConfigHelper helper = HelperOver(json);
     std::string faceType;
     helper.GetString("faceType", &faceType);
     mFaceType = faceType;
@@ -531,8 +530,7 @@ int FacialLandmarks::FromJson(const Json::Value& json) {
     for (int id = 1; id <= kFacialLandmarkCount; ++id) {
       const std::string& name = GetFacialLandmarkName(id);
       if (!helper.HasKey(name)) continue;
-      JsonConfigHelper entry;
-      entry.SetRoot(helper.GetRoot()[name]);
+      const JsonConfigHelper entry = HelperOver(helper.GetRoot()[name]);
       Point2Df point{0.0, 0.0};
       int rc = entry.GetDouble("x", &point.x);
       if (rc == 0) rc = entry.GetDouble("y", &point.y);
@@ -546,8 +544,7 @@ int FacialLandmarks::FromJson(const Json::Value& json) {
     }
 
     if (helper.HasKey("face_rect")) {
-      JsonConfigHelper box;
-      box.SetRoot(helper.GetRoot()["face_rect"]);
+      const JsonConfigHelper box = HelperOver(helper.GetRoot()["face_rect"]);
       Rect rect;
       int rc = ReadTruncated(box, "x", &rect.x);
       if (rc == 0) rc = ReadTruncated(box, "y", &rect.y);

@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/status.h"
+#include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -408,10 +408,8 @@ TEST(FacialLandmarksJson, SkippedEmptyAndBadSets) {
       {R"({"faceType": {}})", -10309},
   };
   for (const BadCase& c : cases) {
-    JsonConfigHelper helper;
-    ASSERT_EQ(helper.LoadFromString(c.text, false), 0) << c.text;
     FacialLandmarks target;
-    EXPECT_EQ(target.FromJson(helper.GetRoot()), c.status) << c.text;
+    EXPECT_EQ(target.FromJson(test::ParseJson(c.text)), c.status) << c.text;
   }
 }
 
