@@ -29,3 +29,8 @@ if $all; then
   run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRI_SANITIZE=address,undefined \
     -DTAVRI_BUILD_BENCHMARKS=OFF
 fi
+
+if $all; then
+  # 64-bit ARM: cross build and the whole suite under qemu-aarch64.
+  bash "$root/scripts/test-arm64.sh"
+fi
