@@ -28,9 +28,6 @@ if $all; then
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRI_SANITIZE=address,undefined \
     -DTAVRI_BUILD_BENCHMARKS=OFF
-fi
-
-if $all; then
   # 64-bit ARM: cross build and the whole suite under qemu-aarch64.
   bash "$root/scripts/test-arm64.sh"
 fi
