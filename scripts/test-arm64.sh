@@ -14,5 +14,5 @@ echo "=== arm64 (qemu-aarch64) ==="
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTAVRI_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"
+echo "arm64: dependency root and build ready in $((SECONDS - start)) s"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-echo "arm64: done in $((SECONDS - start)) s"
