@@ -21,8 +21,13 @@ else
   program=$(realpath "$2")
   shift 2
 fi
+case "$root$program" in
+  *,*) echo "qemu-arm64: qemu-aarch64 -E cannot pass paths with commas: $root $program" >&2; exit 2 ;;
+esac
 # The guest's library path is for arm64 libraries only; the host tools here do without it.
 unset LD_LIBRARY_PATH
+# No qemu core files for programs that abort on purpose (death tests).
+ulimit -c 0
 exec qemu-aarch64 -L /usr/aarch64-linux-gnu \
   -E "LD_LIBRARY_PATH=$root/lib/aarch64-linux-gnu:$root/usr/lib/aarch64-linux-gnu" \
   -E "TAVRI_QEMU_ROOT=$root" -E "TAVRI_QEMU_PROGRAM=$program" \
