@@ -28,8 +28,6 @@ if $all; then
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRI_SANITIZE=address,undefined \
     -DTAVRI_BUILD_BENCHMARKS=OFF
-  # 64-bit ARM: cross build and the whole suite under qemu-aarch64.
-  bash "$root/scripts/test-arm64.sh"
 fi
 
 # ThreadSanitizer over the threading tests only, to keep CI short.
@@ -40,4 +38,9 @@ if $all; then
   cmake --build "$root/build/tsan" -j "$jobs" --target threading_test
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$root/build/tsan" \
     --output-on-failure -j "$jobs" -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard)Test\.'
+fi
+
+# 64-bit ARM: cross build and the whole suite under qemu-aarch64.
+if $all; then
+  bash "$root/scripts/test-arm64.sh"
 fi
