@@ -39,3 +39,8 @@ if $all; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$root/build/tsan" \
     --output-on-failure -j "$jobs" -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard)Test\.'
 fi
+
+# 64-bit ARM: cross build and the whole suite under qemu-aarch64.
+if $all; then
+  bash "$root/scripts/test-arm64.sh"
+fi
