@@ -1,7 +1,6 @@
 #include "face/algorithm/detector/haar_scan.h"
 
 namespace tavri {
-namespace face {
 
 void FlatCascade::Build(const HaarCascadeModel& model) {
   mStages.clear();
@@ -67,5 +66,4 @@ void BuildIntegerIntegrals(const unsigned char* image, int imageWidth, int image
   }
 }
 
-}  // namespace face
 }  // namespace tavri

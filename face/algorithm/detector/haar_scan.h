@@ -10,7 +10,6 @@
 #include "face/algorithm/detector/haar_cascade.h"
 
 namespace tavri {
-namespace face {
 
 class FlatCascade {
  public:
@@ -113,5 +112,4 @@ void BuildIntegerIntegrals(const unsigned char* image, int imageWidth, int image
                            const std::vector<int>& rows, const std::vector<int>& cols,
                            std::vector<uint32_t>* plain, std::vector<uint32_t>* squared);
 
-}  // namespace face
 }  // namespace tavri
