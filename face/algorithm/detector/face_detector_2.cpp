@@ -24,13 +24,24 @@ int Required(const JsonConfigHelper& json, const char* key) {
 
 uint32_t RoundToPixel(double v) { return uint32_t(v + 0.5); }
 
+// The one-channel double image with the values of an 8-bit one.
+int ToDoubleImage(const ImageBaseCImg<unsigned char>& in, ImageBaseCImg<double>* out) {
+  const int code = out->CreateUninitialized(in.GetWidth(), in.GetHeight(), 1);
+  if (code != 0) return code;
+  const size_t n = size_t(in.GetWidth()) * in.GetHeight();
+  const unsigned char* src = in.GetData();
+  double* dst = out->GetData();
+  for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  return status::kOk;
+}
+
 }  // namespace
 
 int InplaneRotationParam::Load(const Json::Value& config) {
   return CatchJsonErrors([&] {
     JsonConfigHelper json;
     json = config;
-    mIsEnabled = true;
+    *this = InplaneRotationParam();
     if (json.HasKey("is_enabled")) json.GetBool("is_enabled", &mIsEnabled);
     if (!mIsEnabled) {
       mThresholds.clear();
@@ -60,6 +71,7 @@ int DetectorScanParam::Load(const Json::Value& config) {
   return CatchJsonErrors([&] {
     JsonConfigHelper json;
     json = config;
+    *this = DetectorScanParam();
     for (const char* key : {"isScaleImageMode", "overlap", "mode", "maxWSize", "maxHSize",
                             "minWSize", "minHSize", "minSizeRatio", "scale", "xStep", "yStep",
                             "useCuda", "cuaBlkH", "cuaBlkW"}) {
@@ -95,6 +107,7 @@ int FaceDetector2Param::Load(const Json::Value& config) {
   return CatchJsonErrors([&] {
     JsonConfigHelper json;
     json = config;
+    *this = FaceDetector2Param();
     int code = mRotation.Load(json.HasKey("inplane_rotation") ? config["inplane_rotation"]
                                                              : Json::Value(Json::objectValue));
     if (code != 0) return code;
@@ -269,6 +282,7 @@ struct FaceDetector2::ScaleScan {
   const WindowInfo4HaarFeature* window = nullptr;
   NormWindow norm;
   const std::vector<int32_t>* modes = nullptr;
+  uint32_t xStep = 1, yStep = 1;
 };
 
 int FaceDetector2::DetectMultiScale(const ImageBaseCImg<unsigned char>& gray, const Rect& area,
@@ -286,7 +300,7 @@ int FaceDetector2::DetectMultiScale(const ImageBaseCImg<unsigned char>& gray, co
     ImageBaseCImg<unsigned char> crop;
     int code = gray.GetCrop(&crop, area);
     if (code != 0) return code;
-    code = ConvertToDoubleImage(crop, &cropped);
+    code = ToDoubleImage(crop, &cropped);
     if (code != 0) return code;
   }
   for (int i = 0; i < count; ++i, s *= mScan.mSizes.mScale) {
@@ -296,6 +310,8 @@ int FaceDetector2::DetectMultiScale(const ImageBaseCImg<unsigned char>& gray, co
     ScaleScan scan;
     scan.scale = s;
     scan.modes = &cascade.mFeatureSources.mUseVarModes;
+    scan.xStep = sizes.mXStep;
+    scan.yStep = sizes.mYStep;
     ImageInfo4HaarFeature info;
     WindowInfo4HaarFeature window;
     if (fast) {
@@ -388,8 +404,8 @@ int FaceDetector2::DetectFaceWithoutRotInOneScale(ScaleScan& scan,
 
   const uint32_t queueLimit = uint32_t(int64_t(S) + mScan.mCandiStageOffset);
   mQueued.clear();
-  for (int64_t y = 0; y < rows; y += mScan.mSizes.mYStep) {
-    for (int64_t x = 0; x < cols; x += mScan.mSizes.mXStep) {
+  for (int64_t y = 0; y < rows; y += scan.yStep) {
+    for (int64_t x = 0; x < cols; x += scan.xStep) {
       double score = 0;
       const uint32_t h = evaluate(x, y, &score);
       if (h + 1 > queueLimit || (h + 1 == queueLimit && score > mScan.mCandiThres)) {

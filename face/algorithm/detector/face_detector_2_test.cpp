@@ -1,5 +1,6 @@
 #include "face/algorithm/detector/face_detector_2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -38,17 +39,21 @@ Json::Value DetectorConfig(const std::string& overrides = "{}") {
   return config;
 }
 
-// One stage, one stump: a bright centre (the middle half of the window)
-// against the whole window. Flat windows score 0 (no variance) and fail.
-PlainCascade BrightCentreCascade(float featureThreshold) {
+// One stage of two stumps: a bright centre (the middle half of the window)
+// against the whole window, and a dark surround. Both must pass; flat windows
+// score 0 on both (no variance) and fail.
+PlainCascade BrightCentreCascade(float centreThreshold) {
   PlainCascade c;
-  c.stages = {{0.0f, {{0, {{0, 0, 24, 24, -1}, {6, 6, 18, 18, 4}}, -1.0f, 1.0f, featureThreshold}}}};
+  c.stages = {{1.5f,
+               {{0, {{0, 0, 24, 24, -1}, {6, 6, 18, 18, 4}}, -10.0f, 1.0f, centreThreshold},
+                {0, {{0, 0, 24, 24, -1}, {6, 6, 18, 18, 1}}, -10.0f, 1.0f, -0.3f}}}};
   return c;
 }
 
 ImageBaseCImg<unsigned char> GrayImage(unsigned w, unsigned h, unsigned char value = 0) {
   ImageBaseCImg<unsigned char> image;
-  EXPECT_EQ(image.Create(w, h, 1, value), 0);
+  EXPECT_EQ(image.Create(w, h, 1), 0);
+  std::fill(image.GetData(), image.GetData() + size_t(w) * h, value);
   return image;
 }
 
@@ -82,19 +87,20 @@ class DetectorFixture : public ::testing::Test {
   FaceDetector2 mDetector;
 };
 
+// A square of side 12 on 10 centred in the window scores about 1.95; one
+// pixel off centre about 1.74.
+constexpr float kCentred = 1.9f;
+
 TEST_F(DetectorFixture, FindsBrightSquaresAtTheirPositionsAndScales) {
-  ASSERT_EQ(Load(BrightCentreCascade(0.2f), DetectorConfig()), 0);
+  ASSERT_EQ(Load(BrightCentreCascade(kCentred), DetectorConfig(R"({"detector": {"scale": 2.0}})")),
+            0);
   ImageBaseCImg<unsigned char> image = GrayImage(200, 150, 10);
-  FillSquare(&image, 20, 30, 12, 240);    // seen by the 24-pixel window at (14, 24)
-  FillSquare(&image, 100, 40, 30, 240);  // a window of 60 around (85, 25)
+  FillSquare(&image, 20, 30, 12, 240);   // the 24-pixel window at (14, 24)
+  FillSquare(&image, 100, 40, 24, 240);  // the 48-pixel window at (88, 28), scale 2
   const std::vector<DetectedRect> faces = Detect(image);
   ASSERT_EQ(faces.size(), 2u);
-  const Rect expected[] = {Rect(14, 24, 24, 24), Rect(85, 25, 60, 60)};
-  for (const Rect& e : expected) {
-    double best = 0;
-    for (const DetectedRect& f : faces) best = std::max(best, f.mDetRect.GetOverlapRatio(e));
-    EXPECT_GT(best, 0.7) << e.x << "," << e.y;
-  }
+  EXPECT_EQ(faces[0].mDetRect, Rect(14, 24, 24, 24));
+  EXPECT_EQ(faces[1].mDetRect, Rect(88, 28, 48, 48));
   for (const DetectedRect& f : faces) {
     EXPECT_TRUE(f.mEnabled);
     EXPECT_GT(f.mDetScore, 0.0);
@@ -103,7 +109,9 @@ TEST_F(DetectorFixture, FindsBrightSquaresAtTheirPositionsAndScales) {
 }
 
 TEST_F(DetectorFixture, SearchRectangleMovesResultsByItsOrigin) {
-  ASSERT_EQ(Load(BrightCentreCascade(0.2f), DetectorConfig()), 0);
+  ASSERT_EQ(Load(BrightCentreCascade(kCentred),
+                 DetectorConfig(R"({"search_area": {"x": 0, "y": 0, "w": 160, "h": 150}})")),
+            0);
   ImageBaseCImg<unsigned char> image = GrayImage(200, 150, 10);
   FillSquare(&image, 100, 60, 12, 240);
   std::vector<DetectedRect> whole, part;
@@ -115,12 +123,13 @@ TEST_F(DetectorFixture, SearchRectangleMovesResultsByItsOrigin) {
 
   test::LogCapture capture;
   std::vector<DetectedRect> none{DetectedRect()};
-  ASSERT_EQ(mDetector.Detect(image, Rect(300, 300, 10, 10), mParam.mScan.mSizes, &none), 0);
+  ASSERT_EQ(mDetector.Detect(image, Rect(170, 0, 30, 150), mParam.mScan.mSizes, &none), 0);
+  EXPECT_TRUE(none.empty());
   EXPECT_TRUE(capture.Contains("Empty search area, skip."));
 }
 
 TEST_F(DetectorFixture, WindowFailingOnlyTheLastStageIsACandidate) {
-  PlainCascade cascade = BrightCentreCascade(0.2f);
+  PlainCascade cascade = BrightCentreCascade(kCentred);
   // A second stage that no window passes: its sum (the right value, 0.5) is
   // below 100 but above the detection threshold.
   cascade.stages.push_back({100.0f, {{0, {{0, 0, 24, 24, 1}}, 0.5f, 0.5f, 0.0f}}});
@@ -136,14 +145,14 @@ TEST_F(DetectorFixture, WindowFailingOnlyTheLastStageIsACandidate) {
 }
 
 TEST_F(DetectorFixture, ScaleOfOneScansNothing) {
-  ASSERT_EQ(Load(BrightCentreCascade(0.2f), DetectorConfig(R"({"detector": {"scale": 1.0}})")), 0);
+  ASSERT_EQ(Load(BrightCentreCascade(kCentred), DetectorConfig(R"({"detector": {"scale": 1.0}})")), 0);
   ImageBaseCImg<unsigned char> image = GrayImage(60, 60, 10);
   FillSquare(&image, 20, 20, 12, 240);
   EXPECT_TRUE(Detect(image).empty());
 }
 
 TEST_F(DetectorFixture, ReportsTheConfiguredRotationAngle) {
-  ASSERT_EQ(Load(BrightCentreCascade(0.2f),
+  ASSERT_EQ(Load(BrightCentreCascade(kCentred),
                  DetectorConfig(R"({"inplane_rotation": {"is_enabled": true, "thresholds": [0],
                                                          "rot_angles": [10]}})")),
             0);
@@ -206,7 +215,9 @@ TEST(FaceDetector2, CountScales) {
     double start = -1;
     EXPECT_EQ(FaceDetector2::CountScales(c.w, c.h, 24, 24, sizes, &start), c.count)
         << c.w << "x" << c.h << " scale " << c.scale;
-    if (c.count > 0) EXPECT_DOUBLE_EQ(start, c.start);
+    if (c.count > 0) {
+      EXPECT_DOUBLE_EQ(start, c.start);
+    }
   }
 }
 
@@ -298,7 +309,7 @@ TEST_F(DetectorFixture, InitAndDetectRefuseUnusableSettings) {
 
   ASSERT_EQ(Load(BrightCentreCascade(0.2f), DetectorConfig()), 0);
   ImageBaseCImg<unsigned char> colour;
-  ASSERT_EQ(colour.Create(30, 30, 3, 0), 0);
+  ASSERT_EQ(colour.Create(30, 30, 3), 0);
   EXPECT_EQ(mDetector.Detect(colour, Rect(0, 0, 30, 30), mParam.mScan.mSizes, &out), -10000);
   DetectorScanSizes zeroStep = mParam.mScan.mSizes;
   zeroStep.mYStep = 0;
