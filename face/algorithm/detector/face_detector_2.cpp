@@ -375,12 +375,15 @@ int FaceDetector2::DetectFaceWithoutRotInOneScale(ScaleScan& scan,
   // Evaluates the window at (x, y); returns the stages passed.
   auto evaluate = [&](int64_t x, int64_t y, double* score) -> uint32_t {
     const size_t o = size_t(x + y * int64_t(stride));
-    std::fill(mNorms.begin(), mNorms.end(), 0.0);
     if (fast) {
-      mNorms[0] = WindowNorm(scan.plainU[0] + o, scan.squaredU + o, scan.norm, 0.0);
+      const double norm = WindowNorm(scan.plainU[0] + o, scan.squaredU + o, scan.norm, 0.0);
+      if (!copy.mPacked.empty())
+        return EvaluatePackedCascade(mCascade, copy, scan.plainU[0] + o, norm, score);
+      mNorms[0] = norm;
       windowU[0] = scan.plainU[0] + o;
       return EvaluateCascade(mCascade, copy, windowU.data(), mNorms.data(), score);
     }
+    std::fill(mNorms.begin(), mNorms.end(), 0.0);
     scan.window->ComputeNorms(*scan.modes, o, &mNorms);
     for (size_t k = 0; k < windowD.size(); ++k) windowD[k] = scan.plainD[k] + o;
     return EvaluateCascade(mCascade, copy, windowD.data(), mNorms.data(), score);

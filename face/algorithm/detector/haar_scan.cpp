@@ -36,6 +36,22 @@ void HaarEvalCopy::Bind(const FlatCascade& cascade, uint32_t stride) {
     *c++ = bottom + int32_t(b.left);
     *c++ = bottom + int32_t(b.right);
   }
+  mPacked.clear();
+  for (const FlatCascade::Stump& s : cascade.mStumps)
+    if (s.rectEnd - s.rectBegin > 3 || s.rectEnd == s.rectBegin) return;
+  mPacked.resize(cascade.mStumps.size());
+  for (size_t k = 0; k < cascade.mStumps.size(); ++k) {
+    const FlatCascade::Stump& s = cascade.mStumps[k];
+    PackedStump& p = mPacked[k];
+    p = PackedStump();  // zero corners and weights: the empty third box
+    for (uint32_t r = 0; r < s.rectEnd - s.rectBegin; ++r) {
+      for (int i = 0; i < 4; ++i) p.corners[r][i] = mCorners[4 * (s.rectBegin + r) + i];
+      p.weights[r] = cascade.mBoxes[s.rectBegin + r].weight;
+    }
+    p.threshold = s.threshold;
+    p.values[0] = s.rightValue;
+    p.values[1] = s.leftValue;
+  }
 }
 
 void BuildIntegerIntegrals(const unsigned char* image, int imageWidth, int imageHeight,

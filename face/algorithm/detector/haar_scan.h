@@ -37,11 +37,23 @@ class FlatCascade {
 };
 
 // One evaluation copy: the four integral offsets of every rectangle,
-// relative to the window origin, for one row stride.
+// relative to the window origin, for one row stride. Cascades whose stumps have
+// at most three rectangles (OpenCV's all do) also get every stump packed into
+// one record, so the window loop reads one contiguous array.
 struct HaarEvalCopy {
+  // Stumps of fewer rectangles carry more of weight 0 over an empty box, so
+  // every stump is evaluated the same way (adding 0.0 changes no sum).
+  struct PackedStump {
+    int32_t corners[3][4];
+    double weights[3];
+    double threshold;
+    double values[2];  // right value, then left value (taken below the threshold)
+  };
+
   void Bind(const FlatCascade& cascade, uint32_t stride);
 
   std::vector<int32_t> mCorners;  // 4 per rectangle: top-left, top-right, bottom-left, bottom-right
+  std::vector<PackedStump> mPacked;  // empty unless every stump fits
   uint32_t mStride = 0;
 };
 
@@ -95,6 +107,32 @@ inline uint32_t EvaluateCascade(const FlatCascade& cascade, const HaarEvalCopy& 
         value += boxes[r].weight * BoxSum(base, corners + 4 * r);
       value *= norms[s.channel];
       sum += value < s.threshold ? s.leftValue : s.rightValue;
+    }
+    if (sum < stage.threshold) {
+      *score = sum;
+      return j;
+    }
+  }
+  *score = sum;
+  return stageCount;
+}
+
+// EvaluateCascade for one source over an integer integral, on packed stumps.
+inline uint32_t EvaluatePackedCascade(const FlatCascade& cascade, const HaarEvalCopy& copy,
+                                      const uint32_t* base, double norm, double* score) {
+  const HaarEvalCopy::PackedStump* stumps = copy.mPacked.data();
+  const uint32_t stageCount = uint32_t(cascade.mStages.size());
+  double sum = 0;
+  for (uint32_t j = 0; j < stageCount; ++j) {
+    const FlatCascade::Stage& stage = cascade.mStages[j];
+    sum = 0;
+    for (uint32_t k = stage.begin; k < stage.end; ++k) {
+      const HaarEvalCopy::PackedStump& s = stumps[k];
+      double value = s.weights[0] * BoxSum(base, s.corners[0]);
+      value += s.weights[1] * BoxSum(base, s.corners[1]);
+      value += s.weights[2] * BoxSum(base, s.corners[2]);
+      value *= norm;
+      sum += s.values[value < s.threshold];
     }
     if (sum < stage.threshold) {
       *score = sum;
