@@ -13,7 +13,7 @@
 namespace tavri {
 namespace {
 
-using test::Json;
+using test::JsonText;
 using test::Key;
 using test::RecordingModel;
 using test::TestCompositeModel;
@@ -28,7 +28,7 @@ RecordingModel& Member(const CompositeModel& composite, const std::string& name)
 
 TEST(CompositeModel, LoadsMembersInOrderAndRegistersThem) {
   TestCompositeModel composite;
-  ASSERT_EQ(composite.Load(Json(R"({"model_key_set": ["@b", "@a"], "common_path": "/models",
+  ASSERT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@b", "@a"], "common_path": "/models",
       "@a": {"type": "recording", "config": {"v": 1, "s": "x, y"}},
       "@b": {"type": "recording"}})")), 0);
   EXPECT_EQ(Member(composite, "a").texts,
@@ -43,14 +43,14 @@ TEST(CompositeModel, LoadsMembersInOrderAndRegistersThem) {
 
 TEST(CompositeModel, KeepsAMemberOwnCommonPath) {
   TestCompositeModel composite;
-  ASSERT_EQ(composite.Load(Json(R"({"model_key_set": ["@a"], "common_path": "/models",
+  ASSERT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a"], "common_path": "/models",
       "@a": {"type": "recording", "config": {"common_path": "/own"}}})")), 0);
   EXPECT_EQ(Member(composite, "a").LastText(), R"({"common_path": "/own"})");
 }
 
 TEST(CompositeModel, NullModelLeavesTheKeyEmpty) {
   TestCompositeModel composite;
-  ASSERT_EQ(composite.Load(Json(R"({"model_key_set": ["@a", "@b"], "common_path": "/m",
+  ASSERT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a", "@b"], "common_path": "/m",
       "@a": {"type": "recording"}, "@b": {"type": "null_model"}})")), 0);
   EXPECT_NE(composite.GetModel(Key("a")), nullptr);
   EXPECT_EQ(composite.GetModel(Key("b")), nullptr);
@@ -63,9 +63,9 @@ TEST(CompositeModel, SharedKeyKeepsTheFirstConfiguration) {
   const int created = RecordingModel::created;
   TestCompositeModel first;
   TestCompositeModel second;
-  ASSERT_EQ(first.Load(Json(R"({"model_key_set": ["@x"], "common_path": "/m",
+  ASSERT_EQ(first.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "/m",
       "@x": {"type": "recording", "config": {"v": 1}}})")), 0);
-  ASSERT_EQ(second.Load(Json(R"({"model_key_set": ["@x", "@y"], "common_path": "/m",
+  ASSERT_EQ(second.Load(JsonText(R"({"model_key_set": ["@x", "@y"], "common_path": "/m",
       "@x": {"type": "recording", "config": {"v": 2}}, "@y": {"type": "recording"}})")), 0);
   ASSERT_NE(first.GetModel(Key("x")), nullptr);
   EXPECT_EQ(second.GetModel(Key("x")), first.GetModel(Key("x")));
@@ -76,7 +76,7 @@ TEST(CompositeModel, SharedKeyKeepsTheFirstConfiguration) {
 TEST(CompositeModel, SharedKeyStillChecksTheNewEntry) {
   test::TempDir dir;
   TestCompositeModel first;
-  ASSERT_EQ(first.Load(Json(R"({"model_key_set": ["@x"], "common_path": "/m",
+  ASSERT_EQ(first.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "/m",
       "@x": {"type": "recording"}})")), 0);
   const struct {
     const char* entry;
@@ -89,7 +89,7 @@ TEST(CompositeModel, SharedKeyStillChecksTheNewEntry) {
   };
   for (const auto& c : cases) {
     TestCompositeModel again;
-    EXPECT_EQ(again.Load(Json(R"({"model_key_set": ["@x"], "common_path": "%", "@x": )", dir.Path()) +
+    EXPECT_EQ(again.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "%", "@x": )", dir.Path()) +
                          c.entry + "}"),
               c.code)
         << c.entry;
@@ -99,7 +99,7 @@ TEST(CompositeModel, SharedKeyStillChecksTheNewEntry) {
 TEST(CompositeModel, FailedMemberIsNeitherRegisteredNorKept) {
   const int alive = RecordingModel::alive;
   TestCompositeModel composite;
-  EXPECT_EQ(composite.Load(Json(R"({"model_key_set": ["@a", "@b", "@c"], "common_path": "/m",
+  EXPECT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a", "@b", "@c"], "common_path": "/m",
       "@a": {"type": "recording"}, "@b": {"type": "recording", "config": {"fail_with": -77}},
       "@c": {"type": "recording"}})")), -77);
   EXPECT_NE(composite.GetModel(Key("a")), nullptr);
@@ -109,27 +109,27 @@ TEST(CompositeModel, FailedMemberIsNeitherRegisteredNorKept) {
   EXPECT_EQ(RecordingModel::alive - alive, 1);  // a only: b was destroyed
   // The key is free for a later configuration.
   TestCompositeModel retry;
-  ASSERT_EQ(retry.Load(Json(R"({"model_key_set": ["@b"], "common_path": "/m",
+  ASSERT_EQ(retry.Load(JsonText(R"({"model_key_set": ["@b"], "common_path": "/m",
       "@b": {"type": "recording", "config": {"v": 3}}})")), 0);
   EXPECT_EQ(Member(retry, "b").LastText(), R"({"common_path": "/m", "v": 3})");
 }
 
 TEST(CompositeModel, ThrowingMemberIsAnErrorCode) {
   TestCompositeModel composite;
-  EXPECT_EQ(composite.Load(Json(R"({"model_key_set": ["@a"], "common_path": "/m",
+  EXPECT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a"], "common_path": "/m",
       "@a": {"type": "recording", "config": {"throw": true}}})")), -10309);
   EXPECT_EQ(ModelMap::GetInstance()->Find(Key("a")), nullptr);
 }
 
 TEST(CompositeModel, UnknownTypeKeepsEarlierMembers) {
   TestCompositeModel composite;
-  EXPECT_EQ(composite.Load(Json(R"({"model_key_set": ["@a", "@b"], "common_path": "/m",
+  EXPECT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a", "@b"], "common_path": "/m",
       "@a": {"type": "recording"}, "@b": {"type": "nonexistent"}})")), -10310);
   EXPECT_NE(composite.GetModel(Key("a")), nullptr);
   EXPECT_EQ(ModelMap::GetInstance()->Find(Key("b")), nullptr);
   // The base composite knows no type at all.
   CompositeModel base;
-  EXPECT_EQ(base.Load(Json(R"({"model_key_set": ["@c"], "common_path": "/m",
+  EXPECT_EQ(base.Load(JsonText(R"({"model_key_set": ["@c"], "common_path": "/m",
       "@c": {"type": "recording"}})")), -10310);
 }
 
@@ -137,7 +137,7 @@ TEST(CompositeModel, ReadsStringConfigFromCommonPathPlusName) {
   test::TempDir dir;
   dir.Write("m.json", R"({"weights": "w.bin"})");
   TestCompositeModel composite;
-  ASSERT_EQ(composite.Load(Json(R"({"model_key_set": ["@a"], "common_path": "%",
+  ASSERT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a"], "common_path": "%",
       "@a": {"type": "recording", "config": "/m.json"}})", dir.Path())), 0);
   EXPECT_EQ(Member(composite, "a").LastText(),
             R"({"common_path": ")" + dir.Path() + R"(", "weights": "w.bin"})");
@@ -150,7 +150,7 @@ TEST(CompositeModel, ReadsStringEntryFromItsPathAsItStands) {
   dir.Write("entries/entry.json", R"({"type": "recording", "config": "/c.json"})");
   dir.Write("c.json", R"({"v": 5})");
   TestCompositeModel composite;
-  ASSERT_EQ(composite.Load(Json(R"({"model_key_set": ["@a"], "common_path": "%",
+  ASSERT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a"], "common_path": "%",
       "@a": "%/entries/entry.json"})", dir.Path())), 0);
   EXPECT_EQ(Member(composite, "a").LastText(),
             R"({"common_path": ")" + dir.Path() + R"(", "v": 5})");
@@ -162,7 +162,7 @@ TEST(CompositeModel, AcceptsComplementedTextsAndFiles) {
   InvertBytes(R"({"type": "recording", "config": {"v": 7}})", &entry);
   dir.Write("entry.json", entry);
   std::string text;
-  InvertBytes(Json(R"({"model_key_set": ["@a"], "common_path": "/m", "@a": "%/entry.json"})",
+  InvertBytes(JsonText(R"({"model_key_set": ["@a"], "common_path": "/m", "@a": "%/entry.json"})",
                    dir.Path()),
               &text);
   TestCompositeModel composite;
@@ -184,7 +184,7 @@ TEST(CompositeModel, UnreadableFilesAreLoggedAndReturned) {
   for (const auto& c : cases) {
     test::LogCapture log;
     TestCompositeModel composite;
-    EXPECT_EQ(composite.Load(Json(std::string(R"({"model_key_set": ["@a"], "common_path": "%",
+    EXPECT_EQ(composite.Load(JsonText(std::string(R"({"model_key_set": ["@a"], "common_path": "%",
         "@a": )") + c.member + "}", dir.Path())), -10012)
         << c.member;
     EXPECT_TRUE(log.Contains("read file content failed: " + dir.Path() + c.file)) << c.member;
@@ -194,7 +194,7 @@ TEST(CompositeModel, UnreadableFilesAreLoggedAndReturned) {
 
 TEST(CompositeModel, MissingCommonPathFailsTheWholeLoad) {
   TestCompositeModel composite;
-  EXPECT_EQ(composite.Load(Json(R"({"model_key_set": ["@a"],
+  EXPECT_EQ(composite.Load(JsonText(R"({"model_key_set": ["@a"],
       "@a": {"type": "recording", "config": {}}})")), -10302);
   EXPECT_EQ(composite.GetModel(Key("a")), nullptr);
   EXPECT_EQ(ModelMap::GetInstance()->Find(Key("a")), nullptr);
@@ -227,7 +227,7 @@ TEST(CompositeModel, RefusesMalformedConfigurations) {
   };
   for (const auto& c : cases) {
     TestCompositeModel composite;
-    EXPECT_EQ(composite.Load(Json(c.text, dir.Path())), c.code) << c.text;
+    EXPECT_EQ(composite.Load(JsonText(c.text, dir.Path())), c.code) << c.text;
     EXPECT_EQ(ModelMap::GetInstance()->Find(Key("a")), nullptr) << c.text;
   }
   TestCompositeModel empty;
@@ -236,9 +236,9 @@ TEST(CompositeModel, RefusesMalformedConfigurations) {
 
 TEST(CompositeModel, NestedCompositeInheritsCommonPath) {
   test::TempDir dir;
-  dir.Write("inner.json", Json(R"({"model_key_set": ["@deep"], "@deep": {"type": "recording"}})"));
+  dir.Write("inner.json", JsonText(R"({"model_key_set": ["@deep"], "@deep": {"type": "recording"}})"));
   TestCompositeModel outer;
-  ASSERT_EQ(outer.Load(Json(R"({"model_key_set": ["@inner", "@file_inner", "@own_inner"],
+  ASSERT_EQ(outer.Load(JsonText(R"({"model_key_set": ["@inner", "@file_inner", "@own_inner"],
       "common_path": "%",
       "@inner": {"type": "composite", "config": {"model_key_set": ["@leaf"],
           "@leaf": {"type": "recording", "config": {"v": 1}}}},
@@ -272,12 +272,12 @@ TEST(CompositeModel, DerivedCompositeReadsItsOwnKeysAfterTheMembers) {
     double scale = 0;
   };
   ScaledModel model;
-  EXPECT_EQ(model.Load(Json(R"({"model_key_set": ["@a"], "common_path": "/m",
+  EXPECT_EQ(model.Load(JsonText(R"({"model_key_set": ["@a"], "common_path": "/m",
       "@a": {"type": "recording"}, "scale": 1.5})")), 0);
   EXPECT_EQ(model.scale, 1.5);
   EXPECT_NE(model.GetModel(Key("a")), nullptr);
   ScaledModel failing;
-  EXPECT_EQ(failing.Load(Json(R"({"model_key_set": ["@b"], "common_path": "/m",
+  EXPECT_EQ(failing.Load(JsonText(R"({"model_key_set": ["@b"], "common_path": "/m",
       "@b": {"type": "nonexistent"}, "scale": 2})")), -10310);
   EXPECT_EQ(failing.scale, 0);
 }

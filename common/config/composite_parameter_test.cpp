@@ -148,14 +148,14 @@ TEST(CompositeParameter, ReadsStringConfigFromCommonPathPlusName) {
   test::TempDir dir;
   dir.Write("p.json", R"({"threshold": 3})");
   TestCompositeParam composite;
-  ASSERT_EQ(composite.Load(test::Json(R"({"object_key_set": ["a"], "common_path": "%",
+  ASSERT_EQ(composite.Load(test::JsonText(R"({"object_key_set": ["a"], "common_path": "%",
       "a": {"type": "recording", "config": "/p.json"}})", dir.Path())), 0);
   ASSERT_NE(Member(composite, "a"), nullptr);
   EXPECT_EQ(Member(composite, "a")->LastText(),
             R"({"common_path": ")" + dir.Path() + R"(", "threshold": 3})");
   test::LogCapture log;
   TestCompositeParam missing;
-  EXPECT_EQ(missing.Load(test::Json(R"({"object_key_set": ["a"], "common_path": "%",
+  EXPECT_EQ(missing.Load(test::JsonText(R"({"object_key_set": ["a"], "common_path": "%",
       "a": {"type": "recording", "config": "/q.json"}})", dir.Path())), -10012);
   EXPECT_TRUE(log.Contains("read file content failed: " + dir.Path() + "/q.json"));
 }
@@ -194,7 +194,7 @@ TEST(CompositeParameter, RefusesMalformedConfigurations) {
   };
   for (const auto& c : cases) {
     TestCompositeParam composite;
-    EXPECT_EQ(composite.Load(test::Json(c.text, dir.Path())), c.code) << c.text;
+    EXPECT_EQ(composite.Load(test::JsonText(c.text, dir.Path())), c.code) << c.text;
     EXPECT_EQ(composite.GetParam("a"), nullptr) << c.text;
   }
 }

@@ -9,7 +9,7 @@
 namespace tavri {
 namespace {
 
-using test::Json;
+using test::JsonText;
 using test::Key;
 using test::OtherModel;
 using test::OtherParam;
@@ -20,7 +20,7 @@ using test::TestCompositeParam;
 
 TEST(MemberLookup, AnswersAMemberOnlyAsItsOwnClass) {
   TestCompositeModel models;
-  ASSERT_EQ(models.Load(Json(R"({"model_key_set": ["@r", "@o"], "common_path": "/m",
+  ASSERT_EQ(models.Load(JsonText(R"({"model_key_set": ["@r", "@o"], "common_path": "/m",
       "@r": {"type": "recording"}, "@o": {"type": "other"}})")), 0);
   RecordingModel* recording = nullptr;
   EXPECT_EQ(GetModelAs(models, Key("r"), &recording), 0);
@@ -48,9 +48,9 @@ TEST(MemberLookup, AnswersAMemberOnlyAsItsOwnClass) {
 TEST(MemberLookup, SharedKeyOfAnotherClassIsRefused) {
   TestCompositeModel first;
   TestCompositeModel second;
-  ASSERT_EQ(first.Load(Json(R"({"model_key_set": ["@x"], "common_path": "/m",
+  ASSERT_EQ(first.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "/m",
       "@x": {"type": "recording"}})")), 0);
-  ASSERT_EQ(second.Load(Json(R"({"model_key_set": ["@x"], "common_path": "/m",
+  ASSERT_EQ(second.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "/m",
       "@x": {"type": "other"}})")), 0);
   OtherModel* other = nullptr;
   EXPECT_EQ(GetModelAs(second, Key("x"), &other), -10008);
@@ -60,10 +60,10 @@ TEST(MemberLookup, SharedKeyOfAnotherClassIsRefused) {
 
 TEST(MemberLookup, FindPartReturnsTheFirstFailure) {
   TestCompositeModel models;
-  ASSERT_EQ(models.Load(Json(R"({"model_key_set": ["@m", "@o"], "common_path": "/m",
+  ASSERT_EQ(models.Load(JsonText(R"({"model_key_set": ["@m", "@o"], "common_path": "/m",
       "@m": {"type": "recording"}, "@o": {"type": "other"}})")), 0);
   TestCompositeParam params;
-  ASSERT_EQ(params.Load(Json(R"({"object_key_set": ["ok", "no_model", "wrong_model", "no_param",
+  ASSERT_EQ(params.Load(JsonText(R"({"object_key_set": ["ok", "no_model", "wrong_model", "no_param",
       "wrong_param"], "common_path": "/m",
       "model_key_map": {"ok": "@m", "wrong_model": "@o", "no_param": "@m", "wrong_param": "@m"},
       "param_key_map": {"no_param": "absent"},
@@ -105,10 +105,10 @@ class PartUser {
 
 TEST(MemberLookup, AlgorithmFindsItsPartThroughTheKeyMaps) {
   TestCompositeModel model;
-  ASSERT_EQ(model.Load(Json(R"({"model_key_set": ["@detector"], "common_path": "/m",
+  ASSERT_EQ(model.Load(JsonText(R"({"model_key_set": ["@detector"], "common_path": "/m",
       "@detector": {"type": "recording", "config": {"stage": 1}}})")), 0);
   auto param = std::make_unique<TestCompositeParam>();
-  ASSERT_EQ(param->Load(Json(R"({"object_key_set": ["part"], "common_path": "/m",
+  ASSERT_EQ(param->Load(JsonText(R"({"object_key_set": ["part"], "common_path": "/m",
       "model_key_map": {"part": "@detector"}, "param_key_map": {"part": "detector_param"},
       "detector_param": {"type": "recording", "config": {"threshold": 2}}})")), 0);
   PartUser user;

@@ -92,13 +92,13 @@ class TestCompositeParam : public CompositeParameter {
 };
 
 // Model keys are process-wide: Key() gives each test keys of its own, and
-// Json() writes every "@" of a text as that same prefix and every "%" as dir.
+// JsonText() writes every "@" of a text as that same prefix and every "%" as dir.
 inline std::string KeyPrefix() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return std::string(info->test_suite_name()) + "." + info->name() + ".";
 }
 inline std::string Key(const std::string& name) { return KeyPrefix() + name; }
-inline std::string Json(const std::string& text, const std::string& dir = "") {
+inline std::string JsonText(const std::string& text, const std::string& dir = "") {
   std::string out;
   for (const char c : text) {
     if (c == '@') {

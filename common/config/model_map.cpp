@@ -1,6 +1,5 @@
 #include "common/config/model_map.h"
 
-#include "common/utility/log_message.h"
 #include "common/utility/status.h"
 
 namespace tavri {
@@ -24,21 +23,24 @@ Model* ModelMap::Find(const std::string& key) {
 
 void ModelMap::Insert(const std::string& key, Model* model) {
   if (model == nullptr) return;
+  std::unique_ptr<Model> owned(model);
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   std::unique_ptr<Model>& slot = mModels[key];
   if (!slot) {
-    slot.reset(model);
+    slot = std::move(owned);
     return;
   }
-  if (slot.get() == model) return;
-  for (const auto& kept : mShadowed) {
-    if (kept.get() == model) return;
+  bool held = slot.get() == model;
+  for (const auto& kept : mShadowed) held = held || kept.get() == model;
+  if (held) {
+    owned.release();
+    return;
   }
-  TAVRI_LOG(kLogWarning) << "model key already registered: " << key;
-  mShadowed.emplace_back(model);
+  mShadowed.push_back(std::move(owned));
 }
 
 int ModelMap::FindOrCreate(const std::string& key, const Creator& create, Model** model) {
+  if (model == nullptr) return status::kInvalidInput;
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   const auto it = mModels.find(key);
   if (it != mModels.end()) {

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/config/member_lookup.h"
 #include "common/config/model_framework_test_doubles.h"
 
 namespace tavri {
 namespace {
 
-using test::Json;
+using test::JsonText;
 using test::Key;
 using test::RecordingModel;
 using test::TestCompositeModel;
@@ -74,7 +75,7 @@ TEST(ModelMap, FailedCreationRegistersNothing) {
 TEST(ModelMap, ConcurrentLoadsOfOneKeyCreateOneModel) {
   const int created = RecordingModel::created;
   // Each load takes long enough for the other thread to arrive meanwhile.
-  const std::string text = Json(R"({"model_key_set": ["@shared"], "common_path": "/m",
+  const std::string text = JsonText(R"({"model_key_set": ["@shared"], "common_path": "/m",
       "@shared": {"type": "recording", "config": {"sleep_ms": 100}}})");
   TestCompositeModel left;
   TestCompositeModel right;
@@ -89,6 +90,19 @@ TEST(ModelMap, ConcurrentLoadsOfOneKeyCreateOneModel) {
   EXPECT_EQ(RecordingModel::created - created, 1);
   EXPECT_NE(left.GetModel(Key("shared")), nullptr);
   EXPECT_EQ(left.GetModel(Key("shared")), right.GetModel(Key("shared")));
+}
+
+// A composite listing its own key inside: the member registers the key
+// first, and both levels keep valid models.
+TEST(ModelMap, KeyRegisteredDuringItsOwnCreationKeepsTheFirst) {
+  TestCompositeModel outer;
+  ASSERT_EQ(outer.Load(JsonText(R"({"model_key_set": ["@x"], "common_path": "/m",
+      "@x": {"type": "composite", "config": {"model_key_set": ["@x"],
+          "@x": {"type": "recording"}}}})")), 0);
+  RecordingModel* x = nullptr;
+  ASSERT_EQ(GetModelAs(outer, Key("x"), &x), 0);
+  EXPECT_EQ(ModelMap::GetInstance()->Find(Key("x")), x);
+  EXPECT_EQ(x->LastText(), R"({"common_path": "/m"})");
 }
 
 // Says on the error stream that it was destroyed.
