@@ -2,6 +2,9 @@
 find_package(Threads REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread chrono date_time)
+# CImg's JPEG and PNG codecs.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
 
 if(NOT TARGET tavri_jsoncpp)
   add_library(tavri_jsoncpp INTERFACE)
@@ -14,3 +17,8 @@ endif()
 if(TAVRI_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+
+# Thrift: the library and the host's IDL compiler (face data model records).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVRI_THRIFT REQUIRED IMPORTED_TARGET thrift)
+find_program(TAVRI_THRIFT_COMPILER thrift REQUIRED)
