@@ -412,6 +412,29 @@ TEST(ImageInfo4HaarFeature, IntegralsAndNormsMatchBruteForce) {
   EXPECT_DOUBLE_EQ(norms[0], 1.0 / std::sqrt(squares * inverse - mean * mean));
   EXPECT_EQ(norms[1], 0.0);  // a mode-2 source is not normalised
 
+  // A feature's value: the norm times the weighted rectangle sums.
+  HaarCascadeModel model;
+  test::PlainCascade cascade;
+  cascade.stages = {{0.0f, {{0, {{2, 3, 10, 9, -1}, {4, 3, 8, 21, 2}, {0, 0, 24, 24, 1}}, 0, 0, 0}}}};
+  ASSERT_EQ(model.LoadBinary(test::WritePlainCascade(cascade)), 0);
+  FlatCascade flat;
+  flat.Build(model);
+  HaarEvalCopy copy;
+  copy.Bind(flat, uint32_t(stride));
+  double value = 0;
+  for (uint32_t r = 0; r < 3; ++r)
+    value += flat.mBoxes[r].weight * BoxSum(info.mFirst[0] + ox + oy * stride, &copy.mCorners[4 * r]);
+  value *= norms[0];
+  const int boxes[3][5] = {{2, 3, 10, 9, -1}, {4, 3, 8, 21, 2}, {0, 0, 24, 24, 1}};
+  double expected = 0;
+  for (const auto& b : boxes) {
+    double boxSum = 0;
+    for (int r = b[1]; r < b[3]; ++r)
+      for (int c = b[0]; c < b[2]; ++c) boxSum += values[(oy + r) * w + ox + c];
+    expected += b[4] / 484.0 * boxSum;
+  }
+  EXPECT_NEAR(value, expected * norms[0], 1e-12);
+
   sources.mUseVarModes = {0, 0};
   EXPECT_EQ(info.Prepare(image, sources, 1.0), -10000);  // two mode-0 sources of one channel
   sources.mUseVarModes = {0};
