@@ -85,29 +85,16 @@ inline double WindowNorm(const T* plain, const T* squared, const NormWindow& w, 
   return v > 0 ? 1.0 / std::sqrt(v) : keep;
 }
 
-// Runs the cascade on the window whose integral elements start at
-// channels[k] (one pointer per source, already offset to the window).
-// Returns the number of stages passed; *score is the last stage's sum.
-template <typename T>
-inline uint32_t EvaluateCascade(const FlatCascade& cascade, const HaarEvalCopy& copy,
-                                const T* const* channels, const double* norms, double* score) {
-  const FlatCascade::Stump* stumps = cascade.mStumps.data();
-  const FlatCascade::Box* boxes = cascade.mBoxes.data();
-  const int32_t* corners = copy.mCorners.data();
+// The stage loop: output(k) is the output of stump k. Returns the number of
+// stages passed; *score is the sum of the last stage evaluated.
+template <typename StumpOutput>
+inline uint32_t RunStages(const FlatCascade& cascade, StumpOutput output, double* score) {
   const uint32_t stageCount = uint32_t(cascade.mStages.size());
   double sum = 0;
   for (uint32_t j = 0; j < stageCount; ++j) {
     const FlatCascade::Stage& stage = cascade.mStages[j];
     sum = 0;
-    for (uint32_t k = stage.begin; k < stage.end; ++k) {
-      const FlatCascade::Stump& s = stumps[k];
-      const T* base = channels[s.channel];
-      double value = 0;
-      for (uint32_t r = s.rectBegin; r < s.rectEnd; ++r)
-        value += boxes[r].weight * BoxSum(base, corners + 4 * r);
-      value *= norms[s.channel];
-      sum += value < s.threshold ? s.leftValue : s.rightValue;
-    }
+    for (uint32_t k = stage.begin; k < stage.end; ++k) sum += output(k);
     if (sum < stage.threshold) {
       *score = sum;
       return j;
@@ -117,30 +104,43 @@ inline uint32_t EvaluateCascade(const FlatCascade& cascade, const HaarEvalCopy& 
   return stageCount;
 }
 
+// Runs the cascade on the window whose integral elements start at
+// channels[k] (one pointer per source, already offset to the window).
+template <typename T>
+inline uint32_t EvaluateCascade(const FlatCascade& cascade, const HaarEvalCopy& copy,
+                                const T* const* channels, const double* norms, double* score) {
+  const FlatCascade::Stump* stumps = cascade.mStumps.data();
+  const FlatCascade::Box* boxes = cascade.mBoxes.data();
+  const int32_t* corners = copy.mCorners.data();
+  return RunStages(
+      cascade,
+      [&](uint32_t k) {
+        const FlatCascade::Stump& s = stumps[k];
+        const T* base = channels[s.channel];
+        double value = 0;
+        for (uint32_t r = s.rectBegin; r < s.rectEnd; ++r)
+          value += boxes[r].weight * BoxSum(base, corners + 4 * r);
+        value *= norms[s.channel];
+        return value < s.threshold ? s.leftValue : s.rightValue;
+      },
+      score);
+}
+
 // EvaluateCascade for one source over an integer integral, on packed stumps.
 inline uint32_t EvaluatePackedCascade(const FlatCascade& cascade, const HaarEvalCopy& copy,
                                       const uint32_t* base, double norm, double* score) {
   const HaarEvalCopy::PackedStump* stumps = copy.mPacked.data();
-  const uint32_t stageCount = uint32_t(cascade.mStages.size());
-  double sum = 0;
-  for (uint32_t j = 0; j < stageCount; ++j) {
-    const FlatCascade::Stage& stage = cascade.mStages[j];
-    sum = 0;
-    for (uint32_t k = stage.begin; k < stage.end; ++k) {
-      const HaarEvalCopy::PackedStump& s = stumps[k];
-      double value = s.weights[0] * BoxSum(base, s.corners[0]);
-      value += s.weights[1] * BoxSum(base, s.corners[1]);
-      value += s.weights[2] * BoxSum(base, s.corners[2]);
-      value *= norm;
-      sum += s.values[value < s.threshold];
-    }
-    if (sum < stage.threshold) {
-      *score = sum;
-      return j;
-    }
-  }
-  *score = sum;
-  return stageCount;
+  return RunStages(
+      cascade,
+      [&](uint32_t k) {
+        const HaarEvalCopy::PackedStump& s = stumps[k];
+        double value = s.weights[0] * BoxSum(base, s.corners[0]);
+        value += s.weights[1] * BoxSum(base, s.corners[1]);
+        value += s.weights[2] * BoxSum(base, s.corners[2]);
+        value *= norm;
+        return s.values[value < s.threshold];
+      },
+      score);
 }
 
 // Plain (and squared) integral of an 8-bit image sampled through row and
