@@ -123,21 +123,45 @@ int Lbp::ComputeLbp8(const ImageBase<unsigned char>& gray, ImageBase<unsigned ch
     columns[k] = NearestIndexes(width, offsets[k].x);
     rows[k] = NearestIndexes(height, offsets[k].y);
   }
+  // Where every neighbour index is the pixel's own plus a fixed offset (the
+  // interior), the code is read through constant pointer offsets.
+  int columnShift[8], rowShift[8];
+  for (int k = 0; k < 8; ++k) {
+    columnShift[k] = columns[k][width / 2] - static_cast<int>(width / 2);
+    rowShift[k] = rows[k][height / 2] - static_cast<int>(height / 2);
+  }
+  auto regular = [](const std::vector<int>* indexes, const int* shift, unsigned i) {
+    for (int k = 0; k < 8; ++k)
+      if (indexes[k][i] < 0 || indexes[k][i] != static_cast<int>(i) + shift[k]) return false;
+    return true;
+  };
+  std::vector<unsigned char> regularColumn(width);
+  for (unsigned x = 0; x < width; ++x) regularColumn[x] = regular(columns, columnShift, x);
+  ptrdiff_t shift[8];
+  for (int k = 0; k < 8; ++k) shift[k] = static_cast<ptrdiff_t>(rowShift[k]) * width + columnShift[k];
+
   const unsigned char* in = gray.GetData();
   unsigned char* out = codes->GetData();
   for (unsigned y = 0; y < height; ++y) {
     const unsigned char* line = in + static_cast<size_t>(y) * width;
+    unsigned char* outLine = out + static_cast<size_t>(y) * width;
+    const bool regularRow = regular(rows, rowShift, y);
     const unsigned char* neighbourLines[8];
     for (int k = 0; k < 8; ++k)
       neighbourLines[k] = rows[k][y] < 0 ? nullptr : in + static_cast<size_t>(rows[k][y]) * width;
     for (unsigned x = 0; x < width; ++x) {
       const unsigned char centre = line[x];
       unsigned code = 0;
-      for (int k = 0; k < 8; ++k) {
-        const int column = columns[k][x];
-        if (neighbourLines[k] && column >= 0 && neighbourLines[k][column] > centre) code |= 1u << k;
+      if (regularRow && regularColumn[x]) {
+        const unsigned char* p = line + x;
+        for (int k = 0; k < 8; ++k) code |= static_cast<unsigned>(p[shift[k]] > centre) << k;
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          const int column = columns[k][x];
+          if (neighbourLines[k] && column >= 0 && neighbourLines[k][column] > centre) code |= 1u << k;
+        }
       }
-      out[static_cast<size_t>(y) * width + x] = mUniform ? mUniformTable8[code] : static_cast<unsigned char>(code);
+      outLine[x] = mUniform ? mUniformTable8[code] : static_cast<unsigned char>(code);
     }
   }
   return status::kOk;
