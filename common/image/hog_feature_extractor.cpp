@@ -123,6 +123,9 @@ int HogFeatureExtractor<T>::Compute(const ImageBase<unsigned char>& image, int b
     mGrids.clear();
     mCellsX.clear();
     mCellsY.clear();
+    // Until this computation succeeds no feature length is valid: the grids
+    // computed before a failure may have another length than the last success.
+    mFeatureLength = 0;
     if (binSize <= 0 || binPartNum <= 0) return status::kHogBinSizeNotDivisible;
     if (binSize % binPartNum != 0) {
       std::cout << "binSize is not divisible by binPartNum" << std::endl;

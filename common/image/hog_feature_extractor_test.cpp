@@ -169,6 +169,22 @@ TEST(HogFeatureExtractor, TooSmallImageLeavesNoWindow) {
   EXPECT_EQ(hog.GetWindowFeature(Rect(0, 0, 16, 16), &v, false), status::kHogEmptyGrid);
 }
 
+TEST(HogFeatureExtractor, FailedComputeServesNoStaleLength) {
+  Hog hog;
+  ASSERT_EQ(hog.Compute(Textured(64, 64, 1), 8, 8, false, false), 0);
+  EXPECT_EQ(hog.GetFeatureLength(), 31);
+  // Grid (0, 0) gets 22 columns, grid (1, 0) fails: the 31 of the earlier
+  // success must not be used to read grid (0, 0).
+  EXPECT_EQ(hog.Compute(Textured(27, 40, 1), 8, 4, true, false), status::kMatrixZeroRows);
+  EXPECT_EQ(hog.GetFeatureLength(), 0);
+  std::vector<double> feature = {1.0};
+  EXPECT_EQ(hog.GetWindowFeature(Rect(8, 8, 8, 24), &feature, true), 0);
+  EXPECT_TRUE(feature.empty());
+  double score = 1.0;
+  EXPECT_EQ(hog.GetWindowScore(Rect(8, 8, 8, 24), std::vector<double>(100, 1.0), &score, false), 0);
+  EXPECT_EQ(score, 0.0);
+}
+
 TEST(HogFeatureExtractor, GridSizes) {
   Hog hog;
   ASSERT_EQ(hog.Compute(Textured(40, 24, 1), 8, 8, false, false), 0);
