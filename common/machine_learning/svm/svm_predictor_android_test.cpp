@@ -76,8 +76,8 @@ TEST(SVMPredictor, FloatFormIsTheFallback) {
 
 TEST(SVMPredictor, MagicFiftyIsAlwaysTheCompressedForm) {
   test::TempDir dir;
-  // A float file whose label count were 50 would be read as compressed; a
-  // compressed file that fails is not rescued by the float reader.
+  // A file starting with 50 is a compressed file or nothing: when the
+  // compressed reader refuses it, the float reader (label count 50) does too.
   std::string bytes = test::CompressedSvmBytes(Compressed(1, -1, 0.0, 1.0, {1, 2, 3}));
   bytes.resize(bytes.size() - 1);
   const std::string path = dir.File("m.bin");
