@@ -134,6 +134,12 @@ int HogFeatureExtractor<T>::Compute(const ImageBase<unsigned char>& image, int b
     mBinSize = binSize;
     mBinPartNum = binPartNum;
     const int n = mGridCount = binSize / binPartNum;
+    // Grid (0, 0) is the whole image and is computed first: when its size
+    // fails there, the n x n grids (a configured bin size may be huge) are
+    // not sized for nothing. Past this check n <= width / 3 and height / 3.
+    const unsigned wholeCellsX = image.GetWidth() / binSize, wholeCellsY = image.GetHeight() / binSize;
+    if (wholeCellsX == 0) return status::kMatrixZeroColumns;
+    if (wholeCellsX < 3 || wholeCellsY < 3) return status::kMatrixZeroRows;
     mGrids.resize(n);
     mCellsX.assign(n, std::vector<int>(n, 0));
     mCellsY.assign(n, std::vector<int>(n, 0));

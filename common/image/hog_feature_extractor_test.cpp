@@ -149,6 +149,9 @@ TEST(HogFeatureExtractor, StatusCodes) {
       // Grid (1, 0) of a 27-pixel-wide image is 23 wide: two cells, no output cell.
       {27, 40, 1, 8, 4, status::kMatrixZeroRows},
       {7, 40, 1, 8, 4, status::kMatrixZeroColumns},
+      // Grid (0, 0) fails on its size before 2^60 or 2^22 grids are sized.
+      {64, 64, 1, 1 << 30, 1, status::kMatrixZeroColumns},
+      {5000, 2, 1, 2048, 1, status::kMatrixZeroRows},
   };
   for (const Case& c : cases) {
     Hog hog;
