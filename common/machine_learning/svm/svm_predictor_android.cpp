@@ -89,6 +89,14 @@ std::pair<int, double> SVMPredictor::Predict(const std::vector<double>& feature)
   return {label, GetDecisionValues(feature).first};
 }
 
+void SVMPredictor::SetModel(int32_t label0, int32_t label1, double rho, std::vector<double> weights) {
+  mClassCount = 2;
+  mDimension = static_cast<int32_t>(weights.size());
+  mWeights = std::move(weights);
+  mLabels = {label0, label1};
+  mRho = rho;
+}
+
 bool SVMPredictor::ParseCompressed(const std::string& data, size_t* offset) {
   ByteReader reader(data, *offset);
   int32_t magic = 0, label0 = 0, label1 = 0, n = 0;
@@ -102,11 +110,7 @@ bool SVMPredictor::ParseCompressed(const std::string& data, size_t* offset) {
   std::vector<double> weights(static_cast<size_t>(n));
   for (int32_t k = 0; k < n; ++k)
     weights[k] = (static_cast<int8_t>(q[k]) / 127.0) * scale;
-  mClassCount = 2;
-  mDimension = n;
-  mWeights = std::move(weights);
-  mLabels = {label0, label1};
-  mRho = rho;
+  SetModel(label0, label1, rho, std::move(weights));
   *offset = reader.Offset();
   return true;
 }
@@ -126,11 +130,7 @@ bool SVMPredictor::ParseFloat(const std::string& data) {
     reader.ReadFloat32(&w);
     weights[k] = w;
   }
-  mClassCount = 2;
-  mDimension = n;
-  mWeights = std::move(weights);
-  mLabels = {label0, label1};
-  mRho = rho;
+  SetModel(label0, label1, rho, std::move(weights));
   return true;
 }
 

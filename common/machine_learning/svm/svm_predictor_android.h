@@ -56,6 +56,7 @@ class SVMPredictor {
   // predictor unchanged, when it is malformed or runs past the end.
   bool ParseCompressed(const std::string& data, size_t* offset);
   bool ParseFloat(const std::string& data);
+  void SetModel(int32_t label0, int32_t label1, double rho, std::vector<double> weights);
 
   int32_t mClassCount = 0;
   int32_t mDimension = 0;

@@ -201,12 +201,18 @@ std::vector<SvmContainerRecord> TwoMachines() {
           {3, "three", Compressed(-1, 1, -0.25, 2.0, {10, 20, 30})}};
 }
 
+// Writes the records to a container file in dir and loads it into all.
+void LoadContainer(const test::TempDir& dir, const std::vector<SvmContainerRecord>& records,
+                   SVM1vALLPredictor* all) {
+  const std::string path = dir.File("c.bin");
+  test::WriteSvmContainer(path, records);
+  ASSERT_EQ(all->Load(path), 0);
+}
+
 TEST(SVM1vALLPredictor, LoadsRecordsInFileOrder) {
   test::TempDir dir;
-  const std::string path = dir.File("c.bin");
-  test::WriteSvmContainer(path, TwoMachines());
   SVM1vALLPredictor all;
-  ASSERT_EQ(all.Load(path), 0);
+  LoadContainer(dir, TwoMachines(), &all);
   ASSERT_EQ(all.GetPredictors().size(), 2u);
   EXPECT_EQ(all.GetClassIds(), (std::vector<int32_t>{7, 3}));
   EXPECT_EQ(all.GetNames(), (std::vector<std::string>{"seven", "three"}));
@@ -218,10 +224,8 @@ TEST(SVM1vALLPredictor, LoadsRecordsInFileOrder) {
 
 TEST(SVM1vALLPredictor, PredictAllEqualsEachMachinesOwnScore) {
   test::TempDir dir;
-  const std::string path = dir.File("c.bin");
-  test::WriteSvmContainer(path, TwoMachines());
   SVM1vALLPredictor all;
-  ASSERT_EQ(all.Load(path), 0);
+  LoadContainer(dir, TwoMachines(), &all);
   const std::vector<double> x = {0.3, -1.7, 2.25};
   std::vector<std::pair<int, double>> scores;
   ASSERT_EQ(all.PredictAll(x, &scores), 0);
@@ -237,10 +241,8 @@ TEST(SVM1vALLPredictor, PredictAllEqualsEachMachinesOwnScore) {
 
 TEST(SVM1vALLPredictor, TinyFeaturesAreSkipped) {
   test::TempDir dir;
-  const std::string path = dir.File("c.bin");
-  test::WriteSvmContainer(path, {{1, "a", Compressed(1, -1, 0.0, 1e12, {127})}});
   SVM1vALLPredictor all;
-  ASSERT_EQ(all.Load(path), 0);
+  LoadContainer(dir, {{1, "a", Compressed(1, -1, 0.0, 1e12, {127})}}, &all);
   std::vector<std::pair<int, double>> scores;
   ASSERT_EQ(all.PredictAll({1e-10}, &scores), 0);
   EXPECT_EQ(scores[0].second, 0.0);
@@ -269,10 +271,8 @@ TEST(SVM1vALLPredictor, EmptyContainerAndDuplicateIds) {
 
 TEST(SVM1vALLPredictor, LongerFeatureIsRefused) {
   test::TempDir dir;
-  const std::string path = dir.File("c.bin");
-  test::WriteSvmContainer(path, TwoMachines());
   SVM1vALLPredictor all;
-  ASSERT_EQ(all.Load(path), 0);
+  LoadContainer(dir, TwoMachines(), &all);
   std::vector<std::pair<int, double>> scores;
   EXPECT_EQ(all.PredictAll({1, 1, 1, 1}, &scores), status::kInvalidInput);
   EXPECT_TRUE(scores.empty());
@@ -355,11 +355,9 @@ TEST(SVM1vALLPredictor, EveryTruncatedPrefixIsRefused) {
 
 TEST(SVM1vALLPredictor, ReloadReplacesTheSet) {
   test::TempDir dir;
-  const std::string path = dir.File("c.bin");
-  test::WriteSvmContainer(path, TwoMachines());
   SVM1vALLPredictor all;
-  ASSERT_EQ(all.Load(path), 0);
-  ASSERT_EQ(all.Load(path), 0);
+  LoadContainer(dir, TwoMachines(), &all);
+  LoadContainer(dir, TwoMachines(), &all);
   EXPECT_EQ(all.GetPredictors().size(), 2u);
   std::vector<std::pair<int, double>> scores;
   ASSERT_EQ(all.PredictAll({1.0, 1.0, 1.0}, &scores), 0);
