@@ -90,6 +90,112 @@ const CImg<unsigned char>& FileBytes(const CImg<double>& image, CImg<unsigned ch
   return *bytes;
 }
 
+// ---- checks of file headers before CImg reads them ----
+
+// Largest picture a file may declare: enough for every camera or card
+// photo, small enough that a forged header cannot ask for gigabytes.
+constexpr uint64_t kMaxFileSide = 32768;
+constexpr uint64_t kMaxFilePixels = uint64_t(1) << 27;
+
+bool PictureSizeAcceptable(uint64_t width, uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxFileSide && height <= kMaxFileSide &&
+         width * height <= kMaxFilePixels;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t Be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+long FileLength(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long length = std::ftell(file);
+  if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+// An uncompressed bottom-up BMP whose pixel rows are all in the file. The
+// header fields must be below 2^31 (CImg reads them into int).
+bool BmpAcceptable(std::FILE* file) {
+  const long length = FileLength(file);
+  unsigned char h[54];
+  if (length < 54 || std::fread(h, 1, sizeof(h), file) != sizeof(h)) return false;
+  if (h[0] != 'B' || h[1] != 'M') return false;
+  for (int field : {0x02, 0x0A, 0x0E, 0x12, 0x16, 0x1E, 0x2E}) {
+    if (h[field + 3] >= 0x80) return false;
+  }
+  const uint64_t offset = Le32(h + 0x0A);
+  const uint64_t headerSize = Le32(h + 0x0E);
+  const uint64_t width = Le32(h + 0x12);
+  const uint64_t height = Le32(h + 0x16);
+  const unsigned bpp = unsigned(h[0x1C]) | unsigned(h[0x1D]) << 8;
+  const uint32_t compression = Le32(h + 0x1E);
+  const uint64_t colours = Le32(h + 0x2E);
+  if (headerSize < 40 || !PictureSizeAcceptable(width, height)) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (compression != 0 && compression != 3) return false;
+  if (bpp < 16 && colours > (uint64_t(1) << bpp)) return false;
+  const uint64_t rowBytes = (width * bpp + 7) / 8;
+  const uint64_t stride = rowBytes + (4 - rowBytes % 4) % 4;
+  return offset + stride * height <= uint64_t(length);
+}
+
+// A PNG signature followed by an IHDR chunk with an acceptable size.
+bool PngAcceptable(std::FILE* file) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  unsigned char h[24];
+  if (std::fread(h, 1, sizeof(h), file) != sizeof(h)) return false;
+  if (std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+  return PictureSizeAcceptable(Be32(h + 16), Be32(h + 20));
+}
+
+// The frame header (SOFn) of a JPEG, reached segment by segment before the
+// first scan, declares an acceptable size.
+bool JpegAcceptable(std::FILE* file) {
+  unsigned char m[2];
+  if (std::fread(m, 1, 2, file) != 2 || m[0] != 0xFF || m[1] != 0xD8) return false;
+  for (;;) {
+    int byte = std::fgetc(file);
+    if (byte != 0xFF) return false;
+    while (byte == 0xFF) byte = std::fgetc(file);  // fill bytes
+    if (byte == EOF) return false;
+    const unsigned marker = unsigned(byte);
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA) return false;  // end or scan before any frame header
+    unsigned char len[2];
+    if (std::fread(len, 1, 2, file) != 2) return false;
+    const long length = long(len[0]) << 8 | long(len[1]);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      unsigned char f[5];
+      if (length < 7 || std::fread(f, 1, 5, file) != 5) return false;
+      return PictureSizeAcceptable(unsigned(f[3]) << 8 | f[4], unsigned(f[1]) << 8 | f[2]);
+    }
+    if (std::fseek(file, length - 2, SEEK_CUR) != 0) return false;
+  }
+}
+
+bool HeaderAcceptable(std::FILE* file, FileFormat format) {
+  bool ok = false;
+  switch (format) {
+    case FileFormat::kBmp:
+      ok = BmpAcceptable(file);
+      break;
+    case FileFormat::kJpeg:
+      ok = JpegAcceptable(file);
+      break;
+    case FileFormat::kPng:
+      ok = PngAcceptable(file);
+      break;
+    case FileFormat::kUnknown:
+      break;
+  }
+  return ok && std::fseek(file, 0, SEEK_SET) == 0;
+}
+
 // Image library codes of GetResized's interpolation codes 1 to 4.
 constexpr int kCImgNearest = 1;
 constexpr int kCImgLinear = 3;
@@ -147,7 +253,7 @@ int ImageBaseCImg<T>::Load(const std::string& path) {
   if (format == FileFormat::kUnknown) return status::kImageLoadFailed;
   try {
     File file(path, "rb");
-    if (!file.Get()) return status::kImageLoadFailed;
+    if (!file.Get() || !HeaderAcceptable(file.Get(), format)) return status::kImageLoadFailed;
     std::unique_ptr<CImgType> loaded(new CImgType());
     switch (format) {
       case FileFormat::kBmp:
@@ -236,13 +342,15 @@ int ImageBaseCImg<T>::CreateUninitialized(unsigned width, unsigned height, unsig
     mImage.reset();
     return status::kOk;
   }
-  const int rtn = Guarded([&] {
+  try {
     if (!mImage) mImage.reset(new CImgType());
     mImage->assign(width, height, 1, channels);
     return status::kOk;
-  });
-  if (rtn != 0) mImage.reset();
-  return rtn;
+  } catch (...) {
+    // CImg refuses sizes it cannot address and fails allocations alike.
+    mImage.reset();
+    return status::kObjectMissing;
+  }
 }
 
 template <typename T>
