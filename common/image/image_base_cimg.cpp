@@ -576,12 +576,7 @@ int ImageBaseCImg<T>::GetRotated(ImageBase<T>* out, const Point2Df& center, Rect
     return Guarded([&] { return image_detail::QuarterTurn(*this, out, int(d)); });
   }
   if (!std::isfinite(d)) return status::kInvalidValue;
-  if (!mImage) return out->Clear();
-  return Guarded([&] {
-    const CImgType rotated = mImage->get_rotate(d, float(center.x), float(center.y), 2, 0);
-    out->Assign(rotated);
-    return out->GetData() ? status::kOk : status::kObjectMissing;
-  });
+  return Guarded([&] { return image_detail::RotateBicubic(*this, out, d, float(center.x), float(center.y)); });
 }
 
 template <typename T>

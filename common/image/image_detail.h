@@ -79,6 +79,9 @@ int Crop(const ImageBase<T>& image, ImageBase<T>* out, int x, int y, unsigned wi
 // Exact remaps for d = 0, 90, 180, 270 degrees.
 template <typename T>
 int QuarterTurn(const ImageBase<T>& image, ImageBase<T>* out, int degrees);
+// Bicubic sampling about (cx, cy) by the angle in degrees (see GetRotated).
+template <typename T>
+int RotateBicubic(const ImageBase<T>& image, ImageBase<T>* out, float degrees, float cx, float cy);
 template <typename T>
 int Paste(ImageBase<T>* image, const ImageBase<T>& src, const Rect& rect);
 template <typename T>

@@ -165,6 +165,71 @@ int QuarterTurn(const ImageBase<T>& image, ImageBase<T>* out, int degrees) {
   return result.Finish();
 }
 
+namespace {
+
+// CImg's cubic interpolation along one axis (Catmull-Rom through four samples).
+template <typename F>
+inline F Cubic(F p, F c, F n, F a, float t) {
+  return c + 0.5f * (t * (-p + n) + t * t * (2 * p - 5 * c + 4 * n - a) + t * t * t * (-p + 3 * c - 3 * n + a));
+}
+
+}  // namespace
+
+template <typename T>
+int RotateBicubic(const ImageBase<T>& image, ImageBase<T>* out, float degrees, float cx, float cy) {
+  // Single precision for 8-bit images, double for double images, as CImg.
+  using F = typename std::conditional<std::is_same<T, unsigned char>::value, float, double>::type;
+  if (IsEmptyImage(image)) return out->Clear();
+  if (!std::isfinite(cx) || !std::isfinite(cy)) return status::kInvalidValue;
+  const Planes in = PlanesOf(image);
+  const int w = int(in.width);
+  const int h = int(in.height);
+  OutputImage<T> result(image, out);
+  const int rtn = result.Create(unsigned(w), unsigned(h), unsigned(in.channels), false);
+  if (rtn != 0) return rtn;
+  const float rad = static_cast<float>(degrees * 3.14159265358979323846 / 180.0);
+  const float ca = std::cos(rad);
+  const float sa = std::sin(rad);
+  const T* src = image.GetData();
+  T* dst = result.Data();
+  for (size_t c = 0; c < in.channels; ++c) {
+    const T* plane = src + c * in.plane;
+    // Pixels outside the image count as 0.
+    auto at = [&](int x, int y) -> F { return (x < 0 || y < 0 || x >= w || y >= h) ? F(0) : F(plane[y * w + x]); };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const float xc = x - cx;
+        const float yc = y - cy;
+        const float fx = cx + xc * ca + yc * sa;
+        const float fy = cy - xc * sa + yc * ca;
+        T value = T(0);
+        // Beyond two pixels outside every neighbour is 0, and so is the result.
+        if (fx > -3.0f && fy > -3.0f && fx < w + 2.0f && fy < h + 2.0f) {
+          const int ix = int(fx) - (fx >= 0 ? 0 : 1);
+          const int iy = int(fy) - (fy >= 0 ? 0 : 1);
+          const float dx = fx - ix;
+          const float dy = fy - iy;
+          F rows[4];
+          F lo = at(ix - 1, iy - 1);
+          F hi = lo;
+          for (int k = 0; k < 4; ++k) {
+            const int yy = iy - 1 + k;
+            const F p = at(ix - 1, yy), q = at(ix, yy), n = at(ix + 1, yy), a = at(ix + 2, yy);
+            lo = std::min({lo, p, q, n, a});
+            hi = std::max({hi, p, q, n, a});
+            rows[k] = Cubic<F>(p, q, n, a, dx);
+          }
+          // Limited to the range of the sixteen neighbours; 8-bit images keep the integer part.
+          const F v = std::min(std::max(Cubic<F>(rows[0], rows[1], rows[2], rows[3], dy), lo), hi);
+          value = static_cast<T>(v);
+        }
+        dst[c * in.plane + size_t(y) * w + x] = value;
+      }
+    }
+  }
+  return result.Finish();
+}
+
 template <typename T>
 int Paste(ImageBase<T>* image, const ImageBase<T>& src, const Rect& rect) {
   if (image->GetChannels() != src.GetChannels()) return status::kWrongChannelCount;
@@ -347,6 +412,7 @@ int Normalize(ImageBase<T>* image, int minValue, int maxValue) {
   template int Mirror<T>(const ImageBase<T>&, ImageBase<T>*);                                                    \
   template int Crop<T>(const ImageBase<T>&, ImageBase<T>*, int, int, unsigned, unsigned);                        \
   template int QuarterTurn<T>(const ImageBase<T>&, ImageBase<T>*, int);                                          \
+  template int RotateBicubic<T>(const ImageBase<T>&, ImageBase<T>*, float, float, float);                        \
   template int Paste<T>(ImageBase<T>*, const ImageBase<T>&, const Rect&);                                        \
   template int ResizeCanvas<T>(ImageBaseCImg<T>*, unsigned, unsigned);                                           \
   template int SplitIntoBlocks<T>(const ImageBase<T>&, std::vector<ImageBaseCImg<T>>*, unsigned, unsigned,       \
