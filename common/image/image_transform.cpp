@@ -39,6 +39,23 @@ bool IsEmptyImage(const ImageBase<T>& image) {
          image.GetChannels() == 0;
 }
 
+// dst[i] = row[columns[i]]; the buffers do not overlap.
+template <typename T>
+void GatherRow(T* __restrict dst, const T* __restrict row, const uint32_t* __restrict columns, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const T a = row[columns[i]];
+    const T b = row[columns[i + 1]];
+    const T c = row[columns[i + 2]];
+    const T d = row[columns[i + 3]];
+    dst[i] = a;
+    dst[i + 1] = b;
+    dst[i + 2] = c;
+    dst[i + 3] = d;
+  }
+  for (; i < n; ++i) dst[i] = row[columns[i]];
+}
+
 }  // namespace
 
 template <typename T>
@@ -46,17 +63,25 @@ int ResizeNearest(const ImageBase<T>& image, unsigned width, unsigned height, Im
   const Planes in = PlanesOf(image);
   if (IsEmptyImage(image) || width == 0 || height == 0) return out->Clear();
   // Output column i reads source column floor(i*W/width); row j likewise.
-  std::vector<size_t> columns(width);
-  for (size_t i = 0; i < width; ++i) columns[i] = size_t(uint64_t(i) * in.width / width);
+  std::vector<uint32_t> columns(width);
+  for (size_t i = 0; i < width; ++i) columns[i] = uint32_t(uint64_t(i) * in.width / width);
   OutputImage<T> result(image, out);
   const int rtn = result.Create(width, height, unsigned(in.channels), false);
   if (rtn != 0) return rtn;
   const T* src = image.GetData();
   T* dst = result.Data();
+  const uint32_t* column = columns.data();
   for (size_t c = 0; c < in.channels; ++c) {
+    size_t previous = size_t(-1);
     for (size_t j = 0; j < height; ++j) {
-      const T* row = src + c * in.plane + size_t(uint64_t(j) * in.height / height) * in.width;
-      for (size_t i = 0; i < width; ++i) dst[i] = row[columns[i]];
+      const size_t sourceRow = size_t(uint64_t(j) * in.height / height);
+      if (sourceRow == previous) {
+        // Enlarging: this row repeats the one above.
+        std::memcpy(dst, dst - width, width * sizeof(T));
+      } else {
+        GatherRow(dst, src + c * in.plane + sourceRow * in.width, column, width);
+      }
+      previous = sourceRow;
       dst += width;
     }
   }
