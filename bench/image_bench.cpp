@@ -67,26 +67,17 @@ void BM_GrayOpenCV(benchmark::State& state) {
 }
 BENCHMARK(BM_GrayOpenCV);
 
+// Argument: the interpolation code; 0 is ours, 20001 CImg's own nearest
+// neighbour through the same interface.
 void BM_NearestResizeTavri(benchmark::State& state) {
   const auto image = Frame();
   tavri::ImageBaseCImg<unsigned char> out;
   for (auto _ : state) {
-    image.GetResized(kWidth / 2, kHeight / 2, &out, 0);
+    image.GetResized(kWidth / 2, kHeight / 2, &out, int(state.range(0)));
     benchmark::DoNotOptimize(out.GetData());
   }
 }
-BENCHMARK(BM_NearestResizeTavri);
-
-// CImg's own nearest neighbour (library code 1), through the same interface.
-void BM_NearestResizeCImg(benchmark::State& state) {
-  const auto image = Frame();
-  tavri::ImageBaseCImg<unsigned char> out;
-  for (auto _ : state) {
-    image.GetResized(kWidth / 2, kHeight / 2, &out, 20001);
-    benchmark::DoNotOptimize(out.GetData());
-  }
-}
-BENCHMARK(BM_NearestResizeCImg);
+BENCHMARK(BM_NearestResizeTavri)->Arg(0)->Arg(20001);
 
 void BM_NearestResizeOpenCV(benchmark::State& state) {
   cv::setNumThreads(1);
@@ -99,15 +90,17 @@ void BM_NearestResizeOpenCV(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestResizeOpenCV);
 
+// Arguments: the crop's origin; (-50, -50) lies over the frame's corner
+// (zero fill for the outside part).
 void BM_CropTavri(benchmark::State& state) {
   const auto image = Frame();
   tavri::ImageBaseCImg<unsigned char> out;
   for (auto _ : state) {
-    image.GetCrop(&out, 220, 140, 200, 200);
+    image.GetCrop(&out, int(state.range(0)), int(state.range(1)), 200, 200);
     benchmark::DoNotOptimize(out.GetData());
   }
 }
-BENCHMARK(BM_CropTavri);
+BENCHMARK(BM_CropTavri)->Args({220, 140})->Args({-50, -50});
 
 void BM_CropOpenCV(benchmark::State& state) {
   const cv::Mat mat = FrameMat();
@@ -118,17 +111,6 @@ void BM_CropOpenCV(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CropOpenCV);
-
-// A crop over the frame's corner (zero fill for the outside part).
-void BM_CropOverEdgeTavri(benchmark::State& state) {
-  const auto image = Frame();
-  tavri::ImageBaseCImg<unsigned char> out;
-  for (auto _ : state) {
-    image.GetCrop(&out, -50, -50, 200, 200);
-    benchmark::DoNotOptimize(out.GetData());
-  }
-}
-BENCHMARK(BM_CropOverEdgeTavri);
 
 void BM_CropOverEdgeOpenCV(benchmark::State& state) {
   const cv::Mat mat = FrameMat();

@@ -1,7 +1,8 @@
 // ImageBaseCImg: storage, files, pixel access and the operations that use
 // CImg's own resampling. The only source file of the image classes that
-// includes CImg; the buffer-level operations are in image_transform.cpp,
-// image_gray.cpp and image_feature_map.cpp.
+// includes CImg; JPEG and PNG files are decoded in image_codec.cpp, the
+// buffer-level operations are in image_transform.cpp, image_gray.cpp and
+// image_feature_map.cpp.
 #include "common/image/image_base_cimg.h"
 
 #include <algorithm>
@@ -92,23 +93,9 @@ const CImg<unsigned char>& FileBytes(const CImg<double>& image, CImg<unsigned ch
 
 // ---- checks of file headers before CImg reads them ----
 
-// Largest picture a file may declare: enough for every camera or card
-// photo, small enough that a forged header cannot ask for gigabytes.
-constexpr uint64_t kMaxFileSide = 32768;
-constexpr uint64_t kMaxFilePixels = uint64_t(1) << 27;
-
-bool PictureSizeAcceptable(uint64_t width, uint64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxFileSide && height <= kMaxFileSide &&
-         width * height <= kMaxFilePixels;
-}
-
 uint32_t Le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint32_t Be32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 long FileLength(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return -1;
   const long length = std::ftell(file);
@@ -133,7 +120,7 @@ bool BmpAcceptable(std::FILE* file) {
   const unsigned bpp = unsigned(h[0x1C]) | unsigned(h[0x1D]) << 8;
   const uint32_t compression = Le32(h + 0x1E);
   const uint64_t colours = Le32(h + 0x2E);
-  if (headerSize < 40 || !PictureSizeAcceptable(width, height)) return false;
+  if (headerSize < 40 || !image_detail::PictureSizeAcceptable(width, height)) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (compression != 0 && compression != 3) return false;
   if (bpp < 16 && colours > (uint64_t(1) << bpp)) return false;
@@ -142,58 +129,16 @@ bool BmpAcceptable(std::FILE* file) {
   return offset + stride * height <= uint64_t(length);
 }
 
-// A PNG signature followed by an IHDR chunk with an acceptable size.
-bool PngAcceptable(std::FILE* file) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  unsigned char h[24];
-  if (std::fread(h, 1, sizeof(h), file) != sizeof(h)) return false;
-  if (std::memcmp(h, kSignature, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
-  return PictureSizeAcceptable(Be32(h + 16), Be32(h + 20));
-}
-
-// The frame header (SOFn) of a JPEG, reached segment by segment before the
-// first scan, declares an acceptable size.
-bool JpegAcceptable(std::FILE* file) {
-  unsigned char m[2];
-  if (std::fread(m, 1, 2, file) != 2 || m[0] != 0xFF || m[1] != 0xD8) return false;
-  for (;;) {
-    int byte = std::fgetc(file);
-    if (byte != 0xFF) return false;
-    while (byte == 0xFF) byte = std::fgetc(file);  // fill bytes
-    if (byte == EOF) return false;
-    const unsigned marker = unsigned(byte);
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (marker == 0xD9 || marker == 0xDA) return false;  // end or scan before any frame header
-    unsigned char len[2];
-    if (std::fread(len, 1, 2, file) != 2) return false;
-    const long length = long(len[0]) << 8 | long(len[1]);
-    if (length < 2) return false;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      unsigned char f[5];
-      if (length < 7 || std::fread(f, 1, 5, file) != 5) return false;
-      return PictureSizeAcceptable(unsigned(f[3]) << 8 | f[4], unsigned(f[1]) << 8 | f[2]);
-    }
-    if (std::fseek(file, length - 2, SEEK_CUR) != 0) return false;
+// A planar CImg image of the decoded picture.
+template <typename T>
+void ToPlanar(const image_detail::DecodedPicture& picture, CImg<T>* image) {
+  image->assign(picture.width, picture.height, 1, picture.channels);
+  const size_t plane = size_t(picture.width) * picture.height;
+  const unsigned char* src = picture.pixels.data();
+  T* dst = image->data();
+  for (size_t i = 0; i < plane; ++i) {
+    for (size_t c = 0; c < picture.channels; ++c) dst[c * plane + i] = T(src[i * picture.channels + c]);
   }
-}
-
-bool HeaderAcceptable(std::FILE* file, FileFormat format) {
-  bool ok = false;
-  switch (format) {
-    case FileFormat::kBmp:
-      ok = BmpAcceptable(file);
-      break;
-    case FileFormat::kJpeg:
-      ok = JpegAcceptable(file);
-      break;
-    case FileFormat::kPng:
-      ok = PngAcceptable(file);
-      break;
-    case FileFormat::kUnknown:
-      break;
-  }
-  return ok && std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 // Image library codes of GetResized's interpolation codes 1 to 4.
@@ -253,17 +198,21 @@ int ImageBaseCImg<T>::Load(const std::string& path) {
   if (format == FileFormat::kUnknown) return status::kImageLoadFailed;
   try {
     File file(path, "rb");
-    if (!file.Get() || !HeaderAcceptable(file.Get(), format)) return status::kImageLoadFailed;
+    if (!file.Get()) return status::kImageLoadFailed;
     std::unique_ptr<CImgType> loaded(new CImgType());
+    image_detail::DecodedPicture picture;
     switch (format) {
       case FileFormat::kBmp:
+        if (!BmpAcceptable(file.Get()) || std::fseek(file.Get(), 0, SEEK_SET) != 0) return status::kImageLoadFailed;
         loaded->load_bmp(file.Get());
         break;
       case FileFormat::kJpeg:
-        loaded->load_jpeg(file.Get());
+        if (!image_detail::DecodeJpeg(file.Get(), &picture)) return status::kImageLoadFailed;
+        ToPlanar(picture, loaded.get());
         break;
       case FileFormat::kPng:
-        loaded->load_png(file.Get());
+        if (!image_detail::DecodePng(file.Get(), &picture)) return status::kImageLoadFailed;
+        ToPlanar(picture, loaded.get());
         break;
       case FileFormat::kUnknown:
         return status::kImageLoadFailed;

@@ -26,6 +26,16 @@ ImageBaseCImg<T> FromRows(const std::vector<std::vector<T>>& rows) {
 
 double At(const DoubleMatrix& m, unsigned x, unsigned y) { return m.GetData()[y * m.GetCols() + x]; }
 
+// One element of the named map; NaN (and a failure) when the map is not made.
+template <typename T>
+double MapValue(const ImageBaseCImg<T>& image, const char* name, unsigned x, unsigned y) {
+  DoubleMatrix m;
+  const int rtn = image.GetFeatureMap(&m, name);
+  EXPECT_EQ(rtn, 0) << name;
+  if (rtn != 0 || x >= m.GetCols() || y >= m.GetRows()) return std::nan("");
+  return At(m, x, y);
+}
+
 // A matrix holding a marker value, to see whether an operation touched it.
 DoubleMatrix Marked() {
   DoubleMatrix m;
@@ -80,13 +90,9 @@ TEST(FeatureMapTest, ColourBinsOfOnePixel) {
   // The largest codes: 63, 511, 4095.
   Image white(1, 1, 3);
   for (unsigned c = 0; c < 3; ++c) white.SetPixel(0, 0, c, 255);
-  DoubleMatrix m;
-  ASSERT_EQ(white.GetFeatureMap(&m, "RGB_64_Bin"), 0);
-  EXPECT_EQ(At(m, 0, 0), 63);
-  ASSERT_EQ(white.GetFeatureMap(&m, "RGB_32_Bin"), 0);
-  EXPECT_EQ(At(m, 0, 0), 511);
-  ASSERT_EQ(white.GetFeatureMap(&m, "RGB_16_Bin"), 0);
-  EXPECT_EQ(At(m, 0, 0), 4095);
+  EXPECT_EQ(MapValue(white, "RGB_64_Bin", 0, 0), 63);
+  EXPECT_EQ(MapValue(white, "RGB_32_Bin", 0, 0), 511);
+  EXPECT_EQ(MapValue(white, "RGB_16_Bin", 0, 0), 4095);
 }
 
 TEST(FeatureMapTest, RefusedNamesLeaveOutUntouched) {
@@ -210,21 +216,16 @@ TEST(FeatureMapTest, EightBitResponsesAreStoredAsBytes) {
   }
   // Rising edge: 800 is stored as 255.
   const Image rising = FromRows<unsigned char>({{0, 0, 200, 200}, {0, 0, 200, 200}, {0, 0, 200, 200}});
-  DoubleMatrix m;
-  ASSERT_EQ(rising.GetFeatureMap(&m, "gradient_x_abs"), 0);
-  EXPECT_EQ(At(m, 1, 1), 255.0);
-  ASSERT_EQ(rising.GetFeatureMap(&m, "gradient_direction"), 0);
-  EXPECT_EQ(At(m, 1, 1), 0.0);
+  EXPECT_EQ(MapValue(rising, "gradient_x_abs", 1, 1), 255.0);
+  EXPECT_EQ(MapValue(rising, "gradient_direction", 1, 1), 0.0);
   // Small responses are exact; the direction lies in [0, pi/2].
   const Image slope = FromRows<unsigned char>({{0, 3, 6}, {4, 7, 10}, {8, 11, 14}});
-  ASSERT_EQ(slope.GetFeatureMap(&m, "gradient_x"), 0);
-  EXPECT_EQ(At(m, 1, 1), 24.0);
-  ASSERT_EQ(slope.GetFeatureMap(&m, "gradient_y"), 0);
-  EXPECT_EQ(At(m, 1, 1), 32.0);
-  ASSERT_EQ(slope.GetFeatureMap(&m, "gradient"), 0);
-  EXPECT_EQ(At(m, 1, 1), 40.0);
+  EXPECT_EQ(MapValue(slope, "gradient_x", 1, 1), 24.0);
+  EXPECT_EQ(MapValue(slope, "gradient_y", 1, 1), 32.0);
+  EXPECT_EQ(MapValue(slope, "gradient", 1, 1), 40.0);
+  EXPECT_DOUBLE_EQ(MapValue(slope, "gradient_direction", 1, 1), std::atan2(32.0, 24.0));
+  DoubleMatrix m;
   ASSERT_EQ(slope.GetFeatureMap(&m, "gradient_direction"), 0);
-  EXPECT_DOUBLE_EQ(At(m, 1, 1), std::atan2(32.0, 24.0));
   for (unsigned y = 0; y < 3; ++y) {
     for (unsigned x = 0; x < 3; ++x) {
       EXPECT_GE(At(m, x, y), 0.0);
