@@ -1,0 +1,437 @@
+#include "common/image/hog_feature_extractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <new>
+
+#include "common/utility/status.h"
+
+namespace tavri {
+namespace {
+
+constexpr int kGradientRange = 511;  // dx, dy in [-255, 255]
+constexpr int kOrientations = 18;
+constexpr double kTruncation = 0.2;
+constexpr double kTextureWeight = 0.2357;
+constexpr double kEpsilon = 1e-6;
+
+struct HogTables {
+  std::vector<int> orientation;
+  std::vector<double> magnitude;
+
+  HogTables() : orientation(kGradientRange * kGradientRange), magnitude(kGradientRange * kGradientRange) {
+    static const double kUnitX[9] = {1.0, 0.9397, 0.766, 0.5, 0.1736, -0.1736, -0.5, -0.766, -0.9397};
+    static const double kUnitY[9] = {0.0, 0.342, 0.6428, 0.866, 0.9848, 0.9848, 0.866, 0.6428, 0.342};
+    for (int dx = -255; dx <= 255; ++dx) {
+      for (int dy = -255; dy <= 255; ++dy) {
+        const int index = (dx + 255) * kGradientRange + (dy + 255);
+        magnitude[index] = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+        double best = 0.0;
+        int bin = 0;
+        for (int k = 0; k < 9; ++k) {
+          const double d = kUnitX[k] * dx + kUnitY[k] * dy;
+          if (d > best) {
+            best = d;
+            bin = k;
+          } else if (-d > best) {
+            best = -d;
+            bin = k + 9;
+          }
+        }
+        orientation[index] = bin;
+      }
+    }
+  }
+};
+
+const HogTables& Tables() {
+  static const HogTables tables;
+  return tables;
+}
+
+// Built while the library loads; read-only afterwards.
+const HogTables& kTablesAtLoad = Tables();
+
+inline int TableIndex(int dx, int dy) { return (dx + 255) * kGradientRange + (dy + 255); }
+
+constexpr int kZeroGradient = 255 * kGradientRange + 255;
+constexpr int kStripWidth = 16;
+
+// Table indexes of the gradients at columns x0 .. x0 + count - 1 and rows
+// 1 .. rows, column i at out[i * rows + y - 1]. Three channels: the channel
+// with the strictly largest squared magnitude, the earlier one on ties.
+template <int Channels, typename View>
+void StripGradients(const View& view, int x0, int count, int rows, int* out) {
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(view.stride);
+  for (int y = 1; y <= rows; ++y) {
+    const int yc = std::min(y, view.height - 2);
+    const unsigned char* line = view.data + yc * stride;
+    int* dst = out + (y - 1);
+    for (int i = 0; i < count; ++i, dst += rows) {
+      const int xc = std::min(x0 + i, view.width - 2);
+      const unsigned char* p = line + xc;
+      int dx = p[1] - p[-1];
+      int dy = p[stride] - p[-stride];
+      if (Channels == 3) {
+        int best = dx * dx + dy * dy;
+        for (int c = 1; c < 3; ++c) {
+          const unsigned char* q = p + c * view.planeStride;
+          const int dx2 = q[1] - q[-1];
+          const int dy2 = q[stride] - q[-stride];
+          const int v2 = dx2 * dx2 + dy2 * dy2;
+          if (v2 > best) {
+            best = v2;
+            dx = dx2;
+            dy = dy2;
+          }
+        }
+      }
+      *dst = TableIndex(dx, dy);
+    }
+  }
+}
+
+}  // namespace
+
+int HogOrientationBin(int dx, int dy) {
+  if (dx < -255 || dx > 255 || dy < -255 || dy > 255) return 0;
+  return kTablesAtLoad.orientation[TableIndex(dx, dy)];
+}
+
+double HogMagnitude(int dx, int dy) {
+  if (dx < -255 || dx > 255 || dy < -255 || dy > 255) return 0.0;
+  return kTablesAtLoad.magnitude[TableIndex(dx, dy)];
+}
+
+template <typename T>
+typename HogFeatureExtractor<T>::View HogFeatureExtractor<T>::ViewOf(const ImageBase<unsigned char>& image) {
+  View view;
+  view.data = image.GetData();
+  view.width = static_cast<int>(image.GetWidth());
+  view.height = static_cast<int>(image.GetHeight());
+  view.stride = image.GetWidth();
+  view.planeStride = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+  view.channels = image.GetChannels();
+  return view;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::Compute(const ImageBase<unsigned char>& image, int binSize, int binPartNum,
+                                    bool reduced, bool cellNormalised) {
+  try {
+    mGrids.clear();
+    mCellsX.clear();
+    mCellsY.clear();
+    // Until this computation succeeds no feature length is valid: the grids
+    // computed before a failure may have another length than the last success.
+    mFeatureLength = 0;
+    if (binSize <= 0 || binPartNum <= 0) return status::kHogBinSizeNotDivisible;
+    if (binSize % binPartNum != 0) {
+      std::cout << "binSize is not divisible by binPartNum" << std::endl;
+      return status::kHogBinSizeNotDivisible;
+    }
+    mBinSize = binSize;
+    mBinPartNum = binPartNum;
+    const int n = mGridCount = binSize / binPartNum;
+    // Grid (0, 0) is the whole image and is computed first: when its size
+    // fails there, the n x n grids (a configured bin size may be huge) are
+    // not sized for nothing. Past this check n <= width / 3 and height / 3.
+    const unsigned wholeCellsX = image.GetWidth() / binSize, wholeCellsY = image.GetHeight() / binSize;
+    if (wholeCellsX == 0) return status::kMatrixZeroColumns;
+    if (wholeCellsX < 3 || wholeCellsY < 3) return status::kMatrixZeroRows;
+    mGrids.resize(n);
+    mCellsX.assign(n, std::vector<int>(n, 0));
+    mCellsY.assign(n, std::vector<int>(n, 0));
+    for (auto& column : mGrids) column.resize(n);
+
+    const View view = ViewOf(image);
+    if (n == 1) {
+      const int code = ComputeView(view, &mGrids[0][0], &mCellsX[0][0], &mCellsY[0][0], reduced, false);
+      if (code != 0) return code;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          // Grid (i, j) is the crop from (i * part, j * part) to the image's end.
+          View crop = view;
+          const int left = i * binPartNum, top = j * binPartNum;
+          crop.width = std::max(view.width - left, 0);
+          crop.height = std::max(view.height - top, 0);
+          if (crop.width > 0 && crop.height > 0) crop.data = view.data + top * view.stride + left;
+          const int code = ComputeView(crop, &mGrids[i][j], &mCellsX[i][j], &mCellsY[i][j], reduced,
+                                       cellNormalised);
+          if (code != 0) return code;
+        }
+      }
+    }
+    mFeatureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeGrid(const ImageBase<unsigned char>& image, FeatureMatrix* features,
+                                        int* cellsX, int* cellsY, bool reduced, bool cellNormalised) {
+  const View view = ViewOf(image);
+  try {
+    return ComputeView(view, features, cellsX, cellsY, reduced, cellNormalised);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* features, int* cellsXOut,
+                                        int* cellsYOut, bool reduced, bool cellNormalised) {
+  const int s = mBinSize;
+  if (s <= 0) return status::kHogBinSizeNotDivisible;
+  const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+  const int W = view.width, H = view.height;
+  const int cx = W / s, cy = H / s;
+  const int cellsX = std::max(cx - 2, 0), cellsY = std::max(cy - 2, 0);
+  *cellsXOut = cellsX;
+  *cellsYOut = cellsY;
+  if (cx == 0) return status::kMatrixZeroColumns;
+  if (cy == 0) return status::kMatrixZeroRows;
+  int code = features->Create(featureLength, static_cast<unsigned>(cellsX * cellsY));
+  if (code != 0) return code;
+  if (view.channels != 1 && view.channels != 3) return status::kWrongChannelCount;
+
+  // Cell (a, b), a in [-1, cx], b in [-1, cy], is histogram row
+  // (a + 1) + (b + 1) * cx: the stride is cx although a line of the table
+  // holds cx + 2 cells, so the border votes of one line land in the next.
+  mHistograms.assign(static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations, 0.0);
+  double* hist = mHistograms.data();
+  const int* orientation = kTablesAtLoad.orientation.data();
+  const double* magnitude = kTablesAtLoad.magnitude.data();
+
+  const int xLast = s * cx - 2, yLast = s * cy - 2;
+  if (xLast >= 1 && yLast >= 1) {
+    // Per-row vote positions: the histogram row offset of cell (-1, iyp), vy, 1 - vy.
+    std::vector<size_t> rowOffsets(yLast + 1);
+    std::vector<double> vys(yLast + 1), uys(yLast + 1);
+    for (int y = 1; y <= yLast; ++y) {
+      const double yp = static_cast<double>(2 * y + 1 - s) / static_cast<double>(2 * s);
+      const int iyp = (2 * y + s + 1) / (2 * s) - 1;
+      rowOffsets[y] = static_cast<size_t>(iyp + 1) * cx * kOrientations;
+      vys[y] = yp - iyp;
+      uys[y] = 1.0 - vys[y];
+    }
+    // The votes run x outer, y inner (the order of the sums). The gradients of
+    // a strip of columns are gathered row by row first, stored column-major.
+    const int rows = yLast;
+    mGradients.resize(static_cast<size_t>(kStripWidth) * rows);
+    int* gradients = mGradients.data();
+    const size_t cxStride = static_cast<size_t>(cx) * kOrientations;
+    for (int x0 = 1; x0 <= xLast; x0 += kStripWidth) {
+      const int count = std::min(kStripWidth, xLast - x0 + 1);
+      if (view.channels == 1)
+        StripGradients<1>(view, x0, count, rows, gradients);
+      else
+        StripGradients<3>(view, x0, count, rows, gradients);
+      for (int i = 0; i < count; ++i) {
+        const int x = x0 + i;
+        const double xp = static_cast<double>(2 * x + 1 - s) / static_cast<double>(2 * s);
+        const int ixp = (2 * x + s + 1) / (2 * s) - 1;
+        const double vx = xp - ixp, ux = 1.0 - vx;
+        double* column = hist + static_cast<size_t>(ixp + 1) * kOrientations;
+        const int* g = gradients + static_cast<size_t>(i) * rows - 1;
+        for (int y = 1; y <= yLast; ++y) {
+          const int index = g[y];
+          if (index == kZeroGradient) continue;  // zero magnitude: every vote adds 0
+          const double m = magnitude[index];
+          const double vy = vys[y], uy = uys[y];
+          double* h00 = column + rowOffsets[y] + orientation[index];
+          h00[0] += ux * uy * m;
+          h00[kOrientations] += vx * uy * m;
+          h00[cxStride] += ux * vy * m;
+          h00[cxStride + kOrientations] += vx * vy * m;
+        }
+      }
+    }
+  }
+
+  // Cell energies, then normalisation factors.
+  mEnergies.assign(static_cast<size_t>(cx) * cy, 0.0);
+  mNorms.assign(static_cast<size_t>(cx) * cy, 0.0);
+  double* energy = mEnergies.data();
+  double* norm = mNorms.data();
+  for (int b = 0; b < cy; ++b) {
+    for (int a = 0; a < cx; ++a) {
+      const double* h = hist + (static_cast<size_t>(a + 1) + static_cast<size_t>(b + 1) * cx) * kOrientations;
+      double e = 0.0;
+      for (int k = 0; k < 9; ++k) e += (h[k] + h[k + 9]) * (h[k] + h[k + 9]);
+      energy[static_cast<size_t>(b) * cx + a] = e;
+    }
+  }
+  for (int b = 0; b + 1 < cy; ++b) {
+    for (int a = 0; a + 1 < cx; ++a) {
+      const size_t i = static_cast<size_t>(b) * cx + a;
+      norm[i] = cellNormalised
+                    ? 1.0 / std::sqrt(energy[i] + kEpsilon)
+                    : 1.0 / std::sqrt(energy[i] + energy[i + 1] + energy[i + cx] + energy[i + cx + 1] + kEpsilon);
+    }
+  }
+
+  T* out = features->GetData();
+  for (int Y = 0; Y < cellsY; ++Y) {
+    for (int X = 0; X < cellsX; ++X) {
+      const double* h = hist + (static_cast<size_t>(X + 2) + static_cast<size_t>(Y + 2) * cx) * kOrientations;
+      const size_t n4 = static_cast<size_t>(Y) * cx + X;
+      const double N1 = norm[n4 + cx + 1], N2 = norm[n4 + 1], N3 = norm[n4 + cx], N4 = norm[n4];
+      T* dst = out + (static_cast<size_t>(Y) * cellsX + X) * featureLength;
+      double t1 = 0.0, t2 = 0.0, t3 = 0.0, t4 = 0.0;
+      for (int k = 0; k < kOrientations; ++k) {
+        const double h1 = std::min(h[k] * N1, kTruncation);
+        const double h2 = std::min(h[k] * N2, kTruncation);
+        const double h3 = std::min(h[k] * N3, kTruncation);
+        const double h4 = std::min(h[k] * N4, kTruncation);
+        dst[k] = static_cast<T>(0.5 * (h1 + h2 + h3 + h4));
+        t1 += h1;
+        t2 += h2;
+        t3 += h3;
+        t4 += h4;
+      }
+      int next = kOrientations;
+      if (!reduced) {
+        for (int k = 0; k < 9; ++k) {
+          const double sum = h[k] + h[k + 9];
+          const double h1 = std::min(sum * N1, kTruncation);
+          const double h2 = std::min(sum * N2, kTruncation);
+          const double h3 = std::min(sum * N3, kTruncation);
+          const double h4 = std::min(sum * N4, kTruncation);
+          dst[next++] = static_cast<T>(0.5 * (h1 + h2 + h3 + h4));
+        }
+      }
+      dst[next++] = static_cast<T>(kTextureWeight * t1);
+      dst[next++] = static_cast<T>(kTextureWeight * t2);
+      dst[next++] = static_cast<T>(kTextureWeight * t3);
+      dst[next] = static_cast<T>(kTextureWeight * t4);
+    }
+  }
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::GetFeatureVector(std::vector<T>* out) const {
+  out->clear();
+  size_t total = 0;
+  for (const auto& column : mGrids)
+    for (const FeatureMatrix& m : column) total += static_cast<size_t>(m.GetCols()) * m.GetRows() * (m.GetData() != nullptr);
+  out->reserve(total);
+  for (const auto& column : mGrids) {
+    for (const FeatureMatrix& m : column) {
+      if (!m.GetData()) continue;
+      out->insert(out->end(), m.GetData(), m.GetData() + static_cast<size_t>(m.GetCols()) * m.GetRows());
+    }
+  }
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::AlignToBinPart(const Point2Di& in, Point2Di* out) const {
+  if (mBinPartNum <= 0) return status::kHogEmptyGrid;
+  out->x = in.x / mBinPartNum * mBinPartNum;
+  out->y = in.y / mBinPartNum * mBinPartNum;
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::GetCellPosition(const Point2Di& pixel, int* gridX, int* gridY, int* cellX,
+                                            int* cellY) const {
+  Point2Di aligned;
+  const int code = AlignToBinPart(pixel, &aligned);
+  if (code != 0 || mBinSize <= 0) return status::kHogEmptyGrid;
+  *gridX = (aligned.x % mBinSize) / mBinPartNum;
+  *gridY = (aligned.y % mBinSize) / mBinPartNum;
+  *cellX = aligned.x / mBinSize - 1;
+  *cellY = aligned.y / mBinSize - 1;
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::LocateWindow(const Rect& window, int* gridX, int* gridY, int* cellX,
+                                         int* cellY) const {
+  if (window.x < 0 || window.y < 0) return status::kInvalidValue;
+  if (GetCellPosition(Point2Di{window.x, window.y}, gridX, gridY, cellX, cellY) != 0)
+    return status::kHogEmptyGrid;
+  if (*gridX >= static_cast<int>(mCellsX.size()) || *gridY >= static_cast<int>(mCellsX[*gridX].size()))
+    return status::kHogEmptyGrid;
+  if (mCellsX[*gridX][*gridY] == 0 || mCellsY[*gridX][*gridY] == 0) return status::kHogEmptyGrid;
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::GetWindowFeature(const Rect& window, std::vector<double>* out,
+                                             bool withOutsideFlag) const {
+  out->clear();
+  int gridX = 0, gridY = 0, cellX = 0, cellY = 0;
+  const int code = LocateWindow(window, &gridX, &gridY, &cellX, &cellY);
+  if (code != 0) return code;
+  const int64_t nx = window.width / mBinSize, ny = window.height / mBinSize;
+  const int F = mFeatureLength;
+  if (nx == 0 || ny == 0 || F == 0) return status::kOk;
+  const int cellsX = mCellsX[gridX][gridY], cellsY = mCellsY[gridX][gridY];
+  const T* features = mGrids[gridX][gridY].GetData();
+  const int64_t per = F + (withOutsideFlag ? 1 : 0);
+  try {
+    out->reserve(static_cast<size_t>(nx * ny * per));
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+  for (int64_t i = 0; i < ny; ++i) {
+    const int64_t y = cellY + i;
+    for (int64_t j = 0; j < nx; ++j) {
+      const int64_t x = cellX + j;
+      const bool inside = x >= 0 && x < cellsX && y >= 0 && y < cellsY;
+      if (inside) {
+        const T* f = features + (y * cellsX + x) * F;
+        out->insert(out->end(), f, f + F);
+      } else {
+        out->insert(out->end(), static_cast<size_t>(F), 0.0);
+      }
+      if (withOutsideFlag) out->push_back(inside ? 0.0 : 1.0);
+    }
+  }
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::GetWindowScore(const Rect& window, const std::vector<double>& weights, double* score,
+                                           bool withOutsideFlag) const {
+  *score = 0.0;
+  int gridX = 0, gridY = 0, cellX = 0, cellY = 0;
+  const int code = LocateWindow(window, &gridX, &gridY, &cellX, &cellY);
+  if (code != 0) return code;
+  const int64_t nx = window.width / mBinSize, ny = window.height / mBinSize;
+  const int F = mFeatureLength;
+  if (nx == 0 || ny == 0 || F == 0 || weights.empty()) return status::kOk;
+  const int64_t per = F + (withOutsideFlag ? 1 : 0);
+  if (static_cast<uint64_t>(weights.size()) < static_cast<uint64_t>(nx * ny * per)) return status::kInvalidValue;
+  const int cellsX = mCellsX[gridX][gridY], cellsY = mCellsY[gridX][gridY];
+  const T* features = mGrids[gridX][gridY].GetData();
+  const double* w = weights.data();
+  double sum = 0.0;
+  for (int64_t i = 0; i < ny; ++i) {
+    const int64_t y = cellY + i;
+    const bool rowInside = y >= 0 && y < cellsY;
+    for (int64_t j = 0; j < nx; ++j, w += per) {
+      const int64_t x = cellX + j;
+      if (rowInside && x >= 0 && x < cellsX) {
+        const T* f = features + (y * cellsX + x) * F;
+        for (int k = 0; k < F; ++k) sum += w[k] * f[k];
+      } else if (withOutsideFlag) {
+        sum += w[F];
+      }
+    }
+  }
+  *score = sum;
+  return status::kOk;
+}
+
+template class HogFeatureExtractor<double>;
+template class HogFeatureExtractor<float>;
+
+}  // namespace tavri
