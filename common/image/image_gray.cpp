@@ -6,6 +6,15 @@
 
 namespace tavri {
 namespace image_detail {
+namespace {
+
+// dst[i] = grey of (r[i], g[i], b[i]); dst does not overlap the sources.
+template <typename T>
+void GrayPlane(T* __restrict dst, const T* __restrict r, const T* __restrict g, const T* __restrict b, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = GrayWeighted(r[i], g[i], b[i]);
+}
+
+}  // namespace
 
 template <typename T>
 int ConvertToGray(ImageBaseCImg<T>* image) {
@@ -64,8 +73,7 @@ int GetGray(const ImageBase<T>& image, ImageBase<T>* out) {
   const T* r = image.GetData();
   const T* g = r + plane;
   const T* b = g + plane;
-  T* dst = result.Data();
-  for (size_t i = 0; i < plane; ++i) dst[i] = GrayWeighted(r[i], g[i], b[i]);
+  GrayPlane(result.Data(), r, g, b, plane);
   return result.Finish();
 }
 
