@@ -1,0 +1,240 @@
+#include "common/image/nv21_sampling.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/image/image_helper.h"
+#include "common/utility/rounding.h"
+#include "common/utility/status.h"
+
+namespace tavri {
+namespace nv21 {
+namespace {
+
+// "int" of the sampling rules: truncation toward zero (saturating).
+inline int64_t Truncate(float v) { return TruncateToInt(double(v)); }
+// "round" of the quarter-turn row table: 0.5 added to the single-precision
+// value in double precision, then truncated.
+inline int64_t RoundHalfInDouble(float v) { return TruncateToInt(double(v) + 0.5); }
+
+inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The colour conversion as table look-ups: the four chroma terms per byte
+// value and a saturation table over every sum y + term can reach.
+struct ColourTables {
+  static constexpr int kClampOffset = 256;
+  int16_t redFromV[256];
+  int16_t greenFromU[256];  // negated: added to y
+  int16_t greenFromV[256];  // negated
+  int16_t blueFromU[256];
+  unsigned char saturate[768];  // sums -256 .. 511
+
+  ColourTables() {
+    for (int i = 0; i < 256; ++i) {
+      redFromV[i] = int16_t(RedFromV(i));
+      greenFromU[i] = int16_t(-GreenFromU(i));
+      greenFromV[i] = int16_t(-GreenFromV(i));
+      blueFromU[i] = int16_t(BlueFromU(i));
+    }
+    for (int i = 0; i < 768; ++i) saturate[i] = (unsigned char)Clamp(i - kClampOffset, 0, 255);
+  }
+};
+
+const ColourTables& Colours() {
+  static const ColourTables tables;
+  return tables;
+}
+
+// Per-call tables, kept per thread so that their storage is reused from frame
+// to frame.
+struct Tables {
+  std::vector<int32_t> lumaOffset;    // offset of a luma row, or of a luma column
+  std::vector<int32_t> chromaOffset;  // offset of a chroma row, or of a chroma column
+  std::vector<float> lumaOffsetF;     // lumaOffset in single precision
+  std::vector<float> columnTerm;      // source column term per output row
+  std::vector<int32_t> column;        // source column per output column
+  std::vector<int32_t> chromaColumn;  // its chroma pair's column
+};
+
+Tables& ScratchTables() {
+  thread_local Tables tables;
+  return tables;
+}
+
+struct RowWriter {
+  unsigned char* r;
+  unsigned char* g;
+  unsigned char* b;
+  unsigned char* gray;
+};
+
+// The margins of output row i, and the pointers to its first converted pixel.
+RowWriter BeginRow(const Planes& planes, int64_t i, int64_t targetWidth, int64_t margin) {
+  const int64_t stride = targetWidth + 2 * margin;
+  const size_t start = size_t(i * stride);
+  unsigned char* rows[4] = {planes.r + start, planes.g + start, planes.b + start,
+                            planes.gray + start};
+  if (margin > 0) {
+    for (unsigned char* row : rows) {
+      std::memset(row, 255, size_t(margin));
+      std::memset(row + margin + targetWidth, 255, size_t(margin));
+    }
+  }
+  return {rows[0] + margin, rows[1] + margin, rows[2] + margin, rows[3] + margin};
+}
+
+inline void PutPixel(const ColourTables& t, const RowWriter& out, int64_t j, int y,
+                     const unsigned char* vu) {
+  const int v = vu[0];
+  const int u = vu[1];
+  const int base = y + ColourTables::kClampOffset;
+  out.r[j] = t.saturate[base + t.redFromV[v]];
+  out.g[j] = t.saturate[base + t.greenFromU[u] + t.greenFromV[v]];
+  out.b[j] = t.saturate[base + t.blueFromU[u]];
+  out.gray[j] = (unsigned char)y;
+}
+
+// Rotation 0 or 180: a centred crop of the frame, fitted below the offset.
+void ConvertStraight(const unsigned char* frame, const Config& c, const Planes& planes) {
+  const int64_t w = c.frameWidth;
+  const int64_t h = c.frameHeight;
+  const int64_t tw = c.targetWidth;
+  const int64_t th = c.targetHeight;
+  const float percent = std::min(c.horizontalPercent, 1.0f);
+
+  const int64_t b0 = Truncate(float(w) * percent);
+  const float yf = float(h) * c.verticalOffset;
+  int64_t cropWidth = b0;
+  if (float((b0 * th) / tw) + yf > float(h)) cropWidth = (Truncate(float(h) - yf) * tw) / th;
+  const int64_t x0 = (w - cropWidth) / 2;
+  const int64_t y0 = Truncate(yf);
+  const float step = float(cropWidth) / float(tw);
+  // A half turn reverses both axes; the flip then undoes the column reversal.
+  const bool mirror = c.rotation == 0 ? c.flip : !c.flip;
+
+  Tables& tables = ScratchTables();
+  tables.lumaOffset.resize(size_t(th));
+  tables.chromaOffset.resize(size_t(th));
+  for (int64_t i = 0; i < th; ++i) {
+    const int64_t k = Truncate(float(i) * step);
+    const int64_t y = Clamp(c.rotation == 0 ? y0 + k : h - 1 - y0 - k, 0, h - 1);
+    tables.lumaOffset[size_t(i)] = int32_t(y * w);
+    tables.chromaOffset[size_t(i)] = int32_t(w * h + (y / 2) * w);
+  }
+  tables.column.resize(size_t(tw));
+  tables.chromaColumn.resize(size_t(tw));
+  float position = float(x0);
+  for (int64_t j = 0; j < tw; ++j) {
+    const int64_t sampled = Truncate(position);
+    position += step;
+    const int64_t x = Clamp(mirror ? w - 1 - sampled : sampled, 0, w - 1);
+    tables.column[size_t(j)] = int32_t(x);
+    tables.chromaColumn[size_t(j)] = int32_t(x & ~int64_t(1));
+  }
+
+  const ColourTables& colours = Colours();
+  const int32_t* column = tables.column.data();
+  const int32_t* chromaColumn = tables.chromaColumn.data();
+  for (int64_t i = 0; i < th; ++i) {
+    const RowWriter out = BeginRow(planes, i, tw, c.margin);
+    const unsigned char* luma = frame + tables.lumaOffset[size_t(i)];
+    const unsigned char* chroma = frame + tables.chromaOffset[size_t(i)];
+    for (int64_t j = 0; j < tw; ++j) {
+      PutPixel(colours, out, j, luma[column[j]], chroma + chromaColumn[j]);
+    }
+  }
+}
+
+// Rotation 90 or 270: output columns walk along the frame's rows (the crop
+// runs along the frame's height), output rows along its columns.
+void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Planes& planes) {
+  const int64_t w = c.frameWidth;
+  const int64_t h = c.frameHeight;
+  const int64_t tw = c.targetWidth;
+  const int64_t th = c.targetHeight;
+  const float percent = std::min(c.horizontalPercent, 1.0f);
+
+  const int64_t length = Truncate(float(h) * percent);
+  const int64_t yoff = Truncate((1.0f - percent) * 0.5f * float(h));
+  const float step = float(length) / float(tw);
+  const int64_t last = yoff + length - 1;
+
+  Tables& tables = ScratchTables();
+  tables.lumaOffset.resize(size_t(tw));
+  tables.lumaOffsetF.resize(size_t(tw));
+  tables.chromaOffset.resize(size_t(tw));
+  for (int64_t col = 0; col < tw; ++col) {
+    int64_t row;
+    if (c.rotation == 270 && !c.flip) {
+      row = col == 0 ? last : RoundHalfInDouble(float(last) - float(col - 1) * step);
+    } else if (c.rotation == 270) {
+      row = col == tw - 1 ? last : RoundHalfInDouble(float(yoff) + float(col + 1) * step);
+    } else if (!c.flip) {
+      row = col == 0 ? yoff : RoundHalfInDouble(float(yoff) + float(col - 1) * step);
+    } else {
+      row = col == 0 ? last : RoundHalfInDouble(float(last) - float(col - 1) * step);
+    }
+    row = Clamp(row, 0, h - 1);
+    tables.lumaOffset[size_t(col)] = int32_t(row * w);
+    tables.lumaOffsetF[size_t(col)] = float(row * w);
+    tables.chromaOffset[size_t(col)] = int32_t(w * h + (row / 2) * w);
+  }
+
+  // The column term of each output row. Terms beyond [-2, w + 1] sample
+  // outside the frame whatever their value and are clamped below; limiting
+  // them keeps the single-precision luma index inside the int range.
+  tables.columnTerm.resize(size_t(th));
+  const int64_t xs = Truncate(float(w) * c.verticalOffset);
+  const int64_t xr = Truncate(float(w) * (1.0f - c.verticalOffset));
+  const int64_t mirroredStart = xr - (length * th) / tw;
+  for (int64_t r = 0; r < th; ++r) {
+    float term;
+    if (c.rotation == 270) {
+      term = float(xs) + float(r) * step;
+    } else if (!c.flip) {
+      term = float(xr) - float(r) * step;
+    } else {
+      term = float(mirroredStart) + float(th - 1 - r) * step;
+    }
+    tables.columnTerm[size_t(r)] = std::min(std::max(term, -2.0f), float(w + 1));
+  }
+
+  const ColourTables& colours = Colours();
+  const int32_t* rowOffset = tables.lumaOffset.data();
+  const float* rowOffsetF = tables.lumaOffsetF.data();
+  const int32_t* chromaRow = tables.chromaOffset.data();
+  const int32_t lastColumn = int32_t(w - 1);
+  for (int64_t r = 0; r < th; ++r) {
+    const RowWriter out = BeginRow(planes, r, tw, c.margin);
+    const float term = tables.columnTerm[size_t(r)];
+    for (int64_t col = 0; col < tw; ++col) {
+      // The position is taken on the whole luma index in single precision.
+      const int32_t index = int32_t(rowOffsetF[col] + term);
+      const int32_t x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
+      PutPixel(colours, out, col, frame[rowOffset[col] + x], frame + chromaRow[col] + (x & ~1));
+    }
+  }
+}
+
+}  // namespace
+
+void Convert(const unsigned char* frame, const Config& config, const Planes& planes) {
+  if (config.rotation == 90 || config.rotation == 270) {
+    ConvertQuarterTurn(frame, config, planes);
+  } else {
+    ConvertStraight(frame, config, planes);
+  }
+}
+
+}  // namespace nv21
+
+int YuvToRgb(int y, int u, int v, int* r, int* g, int* b) {
+  if (r == nullptr || g == nullptr || b == nullptr) return status::kInvalidValue;
+  *r = int(nv21::Clamp(int64_t(y) + nv21::RedFromV(v), 0, 255));
+  *g = int(nv21::Clamp(int64_t(y) - nv21::GreenFromU(u) - nv21::GreenFromV(v), 0, 255));
+  *b = int(nv21::Clamp(int64_t(y) + nv21::BlueFromU(u), 0, 255));
+  return status::kOk;
+}
+
+}  // namespace tavri
