@@ -1,7 +1,7 @@
 # Every dependency is a Debian package installed by scripts/setup.sh.
 find_package(Threads REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS thread date_time)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread chrono date_time)
 
 if(NOT TARGET tavri_jsoncpp)
   add_library(tavri_jsoncpp INTERFACE)
