@@ -2,6 +2,9 @@
 find_package(Threads REQUIRED)
 find_package(jsoncpp CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread chrono date_time)
+# CImg's JPEG and PNG codecs.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
 
 if(NOT TARGET tavri_jsoncpp)
   add_library(tavri_jsoncpp INTERFACE)
