@@ -64,7 +64,8 @@ int ConvertPlanarRGBToBGRA(const unsigned char* planar, int width, int height, i
 // channels, -10031 for a null out, a negative margin or nothing left.
 int ConvertImageToBGRA(const ImageBase<unsigned char>& image, int margin, unsigned char* out);
 
-// Exchanges the two images' sizes and buffers; 0.
+// Exchanges the two images' sizes and buffers; 0 (-10031 when b is not an
+// ImageBaseCImg).
 int SwapImage(ImageBase<unsigned char>& a, ImageBase<unsigned char>& b);
 
 }  // namespace tavri

@@ -20,32 +20,6 @@ inline int64_t RoundHalfInDouble(float v) { return TruncateToInt(double(v) + 0.5
 
 inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The colour conversion as table look-ups: the four chroma terms per byte
-// value and a saturation table over every sum y + term can reach.
-struct ColourTables {
-  static constexpr int kClampOffset = 256;
-  int16_t redFromV[256];
-  int16_t greenFromU[256];  // negated: added to y
-  int16_t greenFromV[256];  // negated
-  int16_t blueFromU[256];
-  unsigned char saturate[768];  // sums -256 .. 511
-
-  ColourTables() {
-    for (int i = 0; i < 256; ++i) {
-      redFromV[i] = int16_t(RedFromV(i));
-      greenFromU[i] = int16_t(-GreenFromU(i));
-      greenFromV[i] = int16_t(-GreenFromV(i));
-      blueFromU[i] = int16_t(BlueFromU(i));
-    }
-    for (int i = 0; i < 768; ++i) saturate[i] = (unsigned char)Clamp(i - kClampOffset, 0, 255);
-  }
-};
-
-const ColourTables& Colours() {
-  static const ColourTables tables;
-  return tables;
-}
-
 // Per-call tables, kept per thread so that their storage is reused from frame
 // to frame.
 struct Tables {
@@ -54,7 +28,9 @@ struct Tables {
   std::vector<float> lumaOffsetF;     // lumaOffset in single precision
   std::vector<float> columnTerm;      // source column term per output row
   std::vector<int32_t> column;        // source column per output column
-  std::vector<int32_t> chromaColumn;  // its chroma pair's column
+  std::vector<int32_t> lumaIndex;     // luma byte per output column of one row
+  std::vector<int32_t> chromaIndex;   // chroma pair per output column of one row
+  std::vector<uint16_t> vu;           // chroma pairs of one output row
 };
 
 Tables& ScratchTables() {
@@ -84,15 +60,32 @@ RowWriter BeginRow(const Planes& planes, int64_t i, int64_t targetWidth, int64_t
   return {rows[0] + margin, rows[1] + margin, rows[2] + margin, rows[3] + margin};
 }
 
-inline void PutPixel(const ColourTables& t, const RowWriter& out, int64_t j, int y,
-                     const unsigned char* vu) {
-  const int v = vu[0];
-  const int u = vu[1];
-  const int base = y + ColourTables::kClampOffset;
-  out.r[j] = t.saturate[base + t.redFromV[v]];
-  out.g[j] = t.saturate[base + t.greenFromU[u] + t.greenFromV[v]];
-  out.b[j] = t.saturate[base + t.blueFromU[u]];
-  out.gray[j] = (unsigned char)y;
+// The chroma pair V, U as one 16-bit value, V in the low byte.
+inline uint16_t LoadPair(const unsigned char* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, sizeof(pair));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  pair = uint16_t((pair >> 8) | (pair << 8));
+#endif
+  return pair;
+}
+
+// r, g, b of one row from its luma and chroma pairs; a plain loop that
+// compilers vectorise.
+void ColourRow(const unsigned char* __restrict y, const uint16_t* __restrict vu, int64_t n,
+               unsigned char* __restrict r, unsigned char* __restrict g,
+               unsigned char* __restrict b) {
+  for (int64_t j = 0; j < n; ++j) {
+    const int yy = y[j];
+    const int v = vu[j] & 0xFF;
+    const int u = vu[j] >> 8;
+    const int rr = yy + RedFromV(v);
+    const int gg = yy - GreenFromU(u) - GreenFromV(v);
+    const int bb = yy + BlueFromU(u);
+    r[j] = (unsigned char)std::min(std::max(rr, 0), 255);
+    g[j] = (unsigned char)std::min(std::max(gg, 0), 255);
+    b[j] = (unsigned char)std::min(std::max(bb, 0), 255);
+  }
 }
 
 // Rotation 0 or 180: a centred crop of the frame, fitted below the offset.
@@ -123,26 +116,27 @@ void ConvertStraight(const unsigned char* frame, const Config& c, const Planes& 
     tables.chromaOffset[size_t(i)] = int32_t(w * h + (y / 2) * w);
   }
   tables.column.resize(size_t(tw));
-  tables.chromaColumn.resize(size_t(tw));
+  tables.vu.resize(size_t(tw));
   float position = float(x0);
   for (int64_t j = 0; j < tw; ++j) {
     const int64_t sampled = Truncate(position);
     position += step;
     const int64_t x = Clamp(mirror ? w - 1 - sampled : sampled, 0, w - 1);
     tables.column[size_t(j)] = int32_t(x);
-    tables.chromaColumn[size_t(j)] = int32_t(x & ~int64_t(1));
   }
 
-  const ColourTables& colours = Colours();
   const int32_t* column = tables.column.data();
-  const int32_t* chromaColumn = tables.chromaColumn.data();
+  uint16_t* vu = tables.vu.data();
   for (int64_t i = 0; i < th; ++i) {
     const RowWriter out = BeginRow(planes, i, tw, c.margin);
     const unsigned char* luma = frame + tables.lumaOffset[size_t(i)];
     const unsigned char* chroma = frame + tables.chromaOffset[size_t(i)];
     for (int64_t j = 0; j < tw; ++j) {
-      PutPixel(colours, out, j, luma[column[j]], chroma + chromaColumn[j]);
+      const int32_t x = column[j];
+      out.gray[j] = luma[x];
+      vu[j] = LoadPair(chroma + (x & ~1));
     }
+    ColourRow(out.gray, vu, tw, out.r, out.g, out.b);
   }
 }
 
@@ -185,6 +179,9 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
   // outside the frame whatever their value and are clamped below; limiting
   // them keeps the single-precision luma index inside the int range.
   tables.columnTerm.resize(size_t(th));
+  tables.lumaIndex.resize(size_t(tw));
+  tables.chromaIndex.resize(size_t(tw));
+  tables.vu.resize(size_t(tw));
   const int64_t xs = Truncate(float(w) * c.verticalOffset);
   const int64_t xr = Truncate(float(w) * (1.0f - c.verticalOffset));
   const int64_t mirroredStart = xr - (length * th) / tw;
@@ -200,20 +197,28 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
     tables.columnTerm[size_t(r)] = std::min(std::max(term, -2.0f), float(w + 1));
   }
 
-  const ColourTables& colours = Colours();
   const int32_t* rowOffset = tables.lumaOffset.data();
   const float* rowOffsetF = tables.lumaOffsetF.data();
   const int32_t* chromaRow = tables.chromaOffset.data();
   const int32_t lastColumn = int32_t(w - 1);
+  int32_t* li = tables.lumaIndex.data();
+  int32_t* ci = tables.chromaIndex.data();
+  uint16_t* vu = tables.vu.data();
   for (int64_t r = 0; r < th; ++r) {
     const RowWriter out = BeginRow(planes, r, tw, c.margin);
     const float term = tables.columnTerm[size_t(r)];
+    // The position is taken on the whole luma index in single precision.
     for (int64_t col = 0; col < tw; ++col) {
-      // The position is taken on the whole luma index in single precision.
       const int32_t index = int32_t(rowOffsetF[col] + term);
       const int32_t x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
-      PutPixel(colours, out, col, frame[rowOffset[col] + x], frame + chromaRow[col] + (x & ~1));
+      li[col] = rowOffset[col] + x;
+      ci[col] = chromaRow[col] + (x & ~1);
     }
+    for (int64_t col = 0; col < tw; ++col) {
+      out.gray[col] = frame[li[col]];
+      vu[col] = LoadPair(frame + ci[col]);
+    }
+    ColourRow(out.gray, vu, tw, out.r, out.g, out.b);
   }
 }
 
@@ -231,9 +236,11 @@ void Convert(const unsigned char* frame, const Config& config, const Planes& pla
 
 int YuvToRgb(int y, int u, int v, int* r, int* g, int* b) {
   if (r == nullptr || g == nullptr || b == nullptr) return status::kInvalidValue;
-  *r = int(nv21::Clamp(int64_t(y) + nv21::RedFromV(v), 0, 255));
-  *g = int(nv21::Clamp(int64_t(y) - nv21::GreenFromU(u) - nv21::GreenFromV(v), 0, 255));
-  *b = int(nv21::Clamp(int64_t(y) + nv21::BlueFromU(u), 0, 255));
+  // In 64 bits: defined for every int argument.
+  const int64_t y64 = y, u64 = u, v64 = v;
+  *r = int(nv21::Clamp(y64 + nv21::RedFromV(v64), 0, 255));
+  *g = int(nv21::Clamp(y64 - nv21::GreenFromU(u64) - nv21::GreenFromV(v64), 0, 255));
+  *b = int(nv21::Clamp(y64 + nv21::BlueFromU(u64), 0, 255));
   return status::kOk;
 }
 
