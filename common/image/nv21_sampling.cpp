@@ -20,6 +20,13 @@ inline int64_t RoundHalfInDouble(float v) { return TruncateToInt(double(v) + 0.5
 
 inline int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The chroma terms of the colour conversion; the shifts of negative values
+// round toward minus infinity.
+inline int64_t RedFromV(int64_t v) { return (11 * (v - 128)) >> 3; }
+inline int64_t GreenFromU(int64_t u) { return (173 * (u - 128)) >> 9; }
+inline int64_t GreenFromV(int64_t v) { return (11 * (v - 128)) >> 4; }
+inline int64_t BlueFromU(int64_t u) { return (887 * (u - 128)) >> 9; }
+
 // Per-call tables, kept per thread so that their storage is reused from frame
 // to frame.
 struct Tables {
@@ -70,21 +77,23 @@ inline uint16_t LoadPair(const unsigned char* p) {
   return pair;
 }
 
-// r, g, b of one row from its luma and chroma pairs; a plain loop that
-// compilers vectorise.
+// r, g, b of one row from its luma and chroma pairs: the conversion of
+// YuvToRgb in 16-bit lanes, a plain loop that compilers vectorise. Every
+// product fits 16 bits except 887 * u', taken as the high half of
+// (128 * u') * 887, which is the same floor((887 * u') / 512).
 void ColourRow(const unsigned char* __restrict y, const uint16_t* __restrict vu, int64_t n,
                unsigned char* __restrict r, unsigned char* __restrict g,
                unsigned char* __restrict b) {
   for (int64_t j = 0; j < n; ++j) {
-    const int yy = y[j];
-    const int v = vu[j] & 0xFF;
-    const int u = vu[j] >> 8;
-    const int rr = yy + RedFromV(v);
-    const int gg = yy - GreenFromU(u) - GreenFromV(v);
-    const int bb = yy + BlueFromU(u);
-    r[j] = (unsigned char)std::min(std::max(rr, 0), 255);
-    g[j] = (unsigned char)std::min(std::max(gg, 0), 255);
-    b[j] = (unsigned char)std::min(std::max(bb, 0), 255);
+    const int16_t luma = y[j];
+    const int16_t v = int16_t(int16_t(vu[j] & 0xFF) - 128);
+    const int16_t u = int16_t(int16_t(vu[j] >> 8) - 128);
+    const int16_t red = int16_t(luma + (int16_t(11 * v) >> 3));
+    const int16_t green = int16_t(luma - (int16_t(173 * u) >> 9) - (int16_t(11 * v) >> 4));
+    const int16_t blue = int16_t(luma + ((int32_t(int16_t(u * 128)) * 887) >> 16));
+    r[j] = (unsigned char)std::min<int16_t>(std::max<int16_t>(red, 0), 255);
+    g[j] = (unsigned char)std::min<int16_t>(std::max<int16_t>(green, 0), 255);
+    b[j] = (unsigned char)std::min<int16_t>(std::max<int16_t>(blue, 0), 255);
   }
 }
 

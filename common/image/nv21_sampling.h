@@ -7,18 +7,6 @@
 namespace tavri {
 namespace nv21 {
 
-// The chroma terms of the integer colour conversion, for int (bytes) and
-// int64_t (any int); the shifts of negative values round toward minus
-// infinity.
-template <typename I>
-inline I RedFromV(I v) { return (I(11) * (v - I(128))) >> 3; }
-template <typename I>
-inline I GreenFromU(I u) { return (I(173) * (u - I(128))) >> 9; }
-template <typename I>
-inline I GreenFromV(I v) { return (I(11) * (v - I(128))) >> 4; }
-template <typename I>
-inline I BlueFromU(I u) { return (I(887) * (u - I(128))) >> 9; }
-
 // A validated configuration: positive sizes, even frame sizes, a margin >= 0,
 // finite percent and offset, a rotation of 0, 90, 180 or 270.
 struct Config {

@@ -94,6 +94,45 @@ TEST(YuvToRgbTest, IntegerConversionWithFlooringShiftsAndSaturation) {
   EXPECT_EQ(YuvToRgb(1, 2, 3, &r, &r, nullptr), -10031);
 }
 
+// The conversion computes colours row by row in 16-bit arithmetic; against
+// YuvToRgb for every (y, u, v): a 512 x 512 frame holds each (v, u) pair in
+// one 2 x 2 block, and 64 luma offsets cover every y in the four pixels.
+TEST(Nv21SamplingTest, RowColoursMatchYuvToRgbForEveryInput) {
+  const int size = 512;
+  std::vector<unsigned char> frame(size_t(size) * size * 3 / 2);
+  for (int by = 0; by < size / 2; ++by) {
+    for (int bx = 0; bx < size / 2; ++bx) {
+      frame[size_t(size) * size + size_t(by) * size + 2 * bx] = (unsigned char)bx;      // V
+      frame[size_t(size) * size + size_t(by) * size + 2 * bx + 1] = (unsigned char)by;  // U
+    }
+  }
+  std::vector<unsigned char> planes(size_t(size) * size * 4);
+  const size_t plane = size_t(size) * size;
+  const nv21::Config config{size, size, size, size, 1.0f, 0.0f, 0, 0, false};
+  int mismatches = 0;
+  for (int offset = 0; offset < 64; ++offset) {
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        frame[size_t(y) * size + x] = (unsigned char)(offset * 4 + (x & 1) + 2 * (y & 1));
+    nv21::Convert(frame.data(), config,
+                  {&planes[0], &planes[plane], &planes[2 * plane], &planes[3 * plane]});
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const size_t at = size_t(y) * size + x;
+        int r, g, b;
+        YuvToRgb(frame[at], y / 2, x / 2, &r, &g, &b);
+        if (planes[at] != r || planes[plane + at] != g || planes[2 * plane + at] != b ||
+            planes[3 * plane + at] != frame[at]) {
+          if (++mismatches < 5) {
+            ADD_FAILURE() << "y " << int(frame[at]) << " u " << y / 2 << " v " << x / 2;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Nv21SamplingTest, HalfSizeTakesEveryOtherPixel) {
   const PositionCodedNv21Frame frame(640, 480);
   const Output out = Convert(frame, MakeConfig(frame, 320, 240, 1.0f, 0.0f, 0, false));
