@@ -1,6 +1,7 @@
 #include "common/image/nv21_sampling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -213,19 +214,38 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
   int32_t* li = tables.lumaIndex.data();
   int32_t* ci = tables.chromaIndex.data();
   uint16_t* vu = tables.vu.data();
+  const float largestOffset = float(*std::max_element(rowOffset, rowOffset + tw));
+  const bool exactOffsets = w * h <= (int64_t(1) << 24);  // every row*W + column is a float
   for (int64_t r = 0; r < th; ++r) {
     const RowWriter out = BeginRow(planes, r, tw, c.margin);
     const float term = tables.columnTerm[size_t(r)];
-    // The position is taken on the whole luma index in single precision.
-    for (int64_t col = 0; col < tw; ++col) {
-      const int32_t index = int32_t(rowOffsetF[col] + term);
-      const int32_t x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
-      li[col] = rowOffset[col] + x;
-      ci[col] = chromaRow[col] + (x & ~1);
-    }
-    for (int64_t col = 0; col < tw; ++col) {
-      out.gray[col] = frame[li[col]];
-      vu[col] = LoadPair(frame + ci[col]);
+    const double whole = std::floor(double(term));
+    // The column is taken on the whole luma index row*W + term in single
+    // precision. That sum rounds to floor(term) on every frame row unless the
+    // fraction of term lies within half a float spacing of 1 at the largest
+    // index (or the term is negative, which clamps to column 0 either way);
+    // then one column serves the whole output row.
+    const float top = largestOffset + term;
+    const double spacing = double(std::nextafter(top, INFINITY)) - double(top);
+    if (exactOffsets && (term < 0.0f || double(term) - whole < 1.0 - spacing)) {
+      const int32_t x = int32_t(Clamp(int64_t(whole), 0, lastColumn));
+      const unsigned char* luma = frame + x;
+      const unsigned char* pairs = frame + (x & ~1);
+      for (int64_t col = 0; col < tw; ++col) {
+        out.gray[col] = luma[rowOffset[col]];
+        vu[col] = LoadPair(pairs + chromaRow[col]);
+      }
+    } else {
+      for (int64_t col = 0; col < tw; ++col) {
+        const int32_t index = int32_t(rowOffsetF[col] + term);
+        const int32_t x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
+        li[col] = rowOffset[col] + x;
+        ci[col] = chromaRow[col] + (x & ~1);
+      }
+      for (int64_t col = 0; col < tw; ++col) {
+        out.gray[col] = frame[li[col]];
+        vu[col] = LoadPair(frame + ci[col]);
+      }
     }
     ColourRow(out.gray, vu, tw, out.r, out.g, out.b);
   }

@@ -1,7 +1,9 @@
 #include "common/image/nv21_sampling.h"
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,64 @@ TEST(Nv21SamplingTest, QuarterTurnColumnIsTakenOnTheSinglePrecisionLumaIndex) {
   EXPECT_EQ(SourceOf(frame, out, 1, 79), (Point2Di{168, 639}));
   EXPECT_EQ(SourceOf(frame, out, 300, 79), (Point2Di{167, 3}));
   EXPECT_EQ(SourceOf(frame, out, 1, 78), (Point2Di{165, 639}));  // 165.846 stays 165
+}
+
+// The quarter-turn sampling pixel by pixel, as its tables read, for crops
+// inside the frame: (column, row) of output pixel (c, r).
+Point2Di QuarterTurnSource(const nv21::Config& k, int c, int r) {
+  const float percent = std::min(k.horizontalPercent, 1.0f);
+  const int w = k.frameWidth, h = k.frameHeight, tw = k.targetWidth, th = k.targetHeight;
+  const int length = int(float(h) * percent);
+  const int yoff = int((1.0f - percent) * 0.5f * float(h));
+  const float s = float(length) / float(tw);
+  auto round = [](float v) { return int(double(v) + 0.5); };
+  int row;
+  float term;
+  if (k.rotation == 270) {
+    if (!k.flip) row = c == 0 ? yoff + length - 1 : round(float(yoff + length - 1) - float(c - 1) * s);
+    else row = c == tw - 1 ? yoff + length - 1 : round(float(yoff) + float(c + 1) * s);
+    term = float(int(float(w) * k.verticalOffset)) + float(r) * s;
+  } else {
+    const int xr = int(float(w) * (1.0f - k.verticalOffset));
+    if (!k.flip) {
+      row = c == 0 ? yoff : round(float(yoff) + float(c - 1) * s);
+      term = float(xr) - float(r) * s;
+    } else {
+      row = c == 0 ? yoff + length - 1 : round(float(yoff + length - 1) - float(c - 1) * s);
+      term = float(xr - (length * th) / tw) + float(th - 1 - r) * s;
+    }
+  }
+  const int index = int(float(row * w) + term);
+  return Point2Di{index - row * w, row};
+}
+
+// Random crops inside a 1280 x 640 frame (where floats near the last rows are
+// 1/16 apart) against the pixel-by-pixel reading of the tables.
+TEST(Nv21SamplingTest, QuarterTurnsMatchTheTablesOnRandomCrops) {
+  const PositionCodedNv21Frame frame(1280, 640);
+  std::mt19937 engine(6);
+  std::uniform_real_distribution<float> percent(0.3f, 1.0f);
+  std::uniform_real_distribution<float> offset(0.01f, 0.45f);
+  std::uniform_int_distribution<int> width(40, 400);
+  std::uniform_int_distribution<int> height(40, 300);
+  int tested = 0;
+  for (int trial = 0; trial < 200 && tested < 40; ++trial) {
+    const nv21::Config config = MakeConfig(frame, width(engine), height(engine), percent(engine),
+                                           offset(engine), trial % 2 ? 90 : 270, (trial / 2) % 2);
+    bool inside = true;
+    for (int r = 0; r < config.targetHeight && inside; ++r) {
+      for (int c = 0; c < config.targetWidth && inside; ++c) {
+        const Point2Di p = QuarterTurnSource(config, c, r);
+        inside = p.x >= 0 && p.x < 1280 && p.y >= 0 && p.y < 640;
+      }
+    }
+    if (!inside) continue;
+    ++tested;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const Output out = Convert(frame, config);
+    ExpectMapping(frame, out, 0, [&](int c, int r) { return QuarterTurnSource(config, c, r); });
+  }
+  EXPECT_EQ(tested, 40);
 }
 
 // A share above 1 counts as 1 everywhere, also in the quarter turns' row
