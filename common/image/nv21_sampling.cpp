@@ -215,7 +215,8 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
   int32_t* ci = tables.chromaIndex.data();
   uint16_t* vu = tables.vu.data();
   const float largestOffset = float(*std::max_element(rowOffset, rowOffset + tw));
-  const bool exactOffsets = w * h <= (int64_t(1) << 24);  // every row*W + column is a float
+  // Every luma index and every sum row*W + term is an integer a float holds.
+  const bool exactOffsets = w * h + w + 2 <= (int64_t(1) << 24);
   for (int64_t r = 0; r < th; ++r) {
     const RowWriter out = BeginRow(planes, r, tw, c.margin);
     const float term = tables.columnTerm[size_t(r)];
