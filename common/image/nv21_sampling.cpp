@@ -222,10 +222,11 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
     const float term = tables.columnTerm[size_t(r)];
     const double whole = std::floor(double(term));
     // The column is taken on the whole luma index row*W + term in single
-    // precision. That sum rounds to floor(term) on every frame row unless the
-    // fraction of term lies within half a float spacing of 1 at the largest
-    // index (or the term is negative, which clamps to column 0 either way);
-    // then one column serves the whole output row.
+    // precision. When the fraction of term is more than one float spacing
+    // (at the largest index) below 1, that sum truncates to row*W + floor(term)
+    // on every frame row, and a negative term clamps to column 0 on every row:
+    // then one column serves the whole output row. Otherwise each pixel's
+    // index is computed as it stands.
     const float top = largestOffset + term;
     const double spacing = double(std::nextafter(top, INFINITY)) - double(top);
     if (exactOffsets && (term < 0.0f || double(term) - whole < 1.0 - spacing)) {
