@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "common/image/image_base_cimg.h"
 #include "common/image/nv21_sampling.h"
@@ -69,8 +70,12 @@ int PrepareImageFromAndroidCameraToRGB(const unsigned char* nv21, int length,
                             preRotationDegree, horizontalMargin, shouldFlip};
   unsigned char* planes = rgb->GetData();
   const size_t planeSize = size_t(outputWidth) * size_t(targetHeight);
-  nv21::Convert(nv21, config,
-                nv21::Planes{planes, planes + planeSize, planes + 2 * planeSize, gray->GetData()});
+  try {
+    nv21::Convert(nv21, config,
+                  nv21::Planes{planes, planes + planeSize, planes + 2 * planeSize, gray->GetData()});
+  } catch (const std::bad_alloc&) {  // the sampling tables
+    return status::kObjectMissing;
+  }
   return status::kOk;
 }
 

@@ -34,10 +34,11 @@ namespace tavri {
 //   -10001  preRotationDegree is not 0, 90, 180 or 270
 //   -10031  a frame or target size not positive, a negative margin, an odd
 //           frame size, a non-finite percent or offset, or rgb == gray
-//   -10008  an output pointer is null, or the outputs cannot be allocated
 //   -101    nv21 null, length negative or shorter than W*H*3/2 (logged)
-// On every refusal both outputs are untouched. Sampled positions are clamped
-// into the frame, so no configuration reads outside it.
+//   -10008  an output pointer is null, or memory runs out
+// The outputs are untouched by every refusal but running out of memory.
+// Sampled positions are clamped into the frame, so no configuration reads
+// outside it.
 int PrepareImageFromAndroidCameraToRGB(const unsigned char* nv21, int length,
                                        ImageBase<unsigned char>* rgb,
                                        ImageBase<unsigned char>* gray, int imgWidth,
