@@ -1,7 +1,8 @@
 // ImageBaseCImg: storage, files, pixel access and the operations that use
 // CImg's own resampling. The only source file of the image classes that
-// includes CImg; the buffer-level operations are in image_transform.cpp,
-// image_gray.cpp and image_feature_map.cpp.
+// includes CImg; JPEG and PNG files are decoded in image_codec.cpp, the
+// buffer-level operations are in image_transform.cpp, image_gray.cpp and
+// image_feature_map.cpp.
 #include "common/image/image_base_cimg.h"
 
 #include <algorithm>
@@ -90,6 +91,56 @@ const CImg<unsigned char>& FileBytes(const CImg<double>& image, CImg<unsigned ch
   return *bytes;
 }
 
+// ---- checks of file headers before CImg reads them ----
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+long FileLength(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long length = std::ftell(file);
+  if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+// An uncompressed bottom-up BMP whose pixel rows are all in the file. The
+// header fields must be below 2^31 (CImg reads them into int).
+bool BmpAcceptable(std::FILE* file) {
+  const long length = FileLength(file);
+  unsigned char h[54];
+  if (length < 54 || std::fread(h, 1, sizeof(h), file) != sizeof(h)) return false;
+  if (h[0] != 'B' || h[1] != 'M') return false;
+  for (int field : {0x02, 0x0A, 0x0E, 0x12, 0x16, 0x1E, 0x2E}) {
+    if (h[field + 3] >= 0x80) return false;
+  }
+  const uint64_t offset = Le32(h + 0x0A);
+  const uint64_t headerSize = Le32(h + 0x0E);
+  const uint64_t width = Le32(h + 0x12);
+  const uint64_t height = Le32(h + 0x16);
+  const unsigned bpp = unsigned(h[0x1C]) | unsigned(h[0x1D]) << 8;
+  const uint32_t compression = Le32(h + 0x1E);
+  const uint64_t colours = Le32(h + 0x2E);
+  if (headerSize < 40 || !image_detail::PictureSizeAcceptable(width, height)) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (compression != 0 && compression != 3) return false;
+  if (bpp < 16 && colours > (uint64_t(1) << bpp)) return false;
+  const uint64_t rowBytes = (width * bpp + 7) / 8;
+  const uint64_t stride = rowBytes + (4 - rowBytes % 4) % 4;
+  return offset + stride * height <= uint64_t(length);
+}
+
+// A planar CImg image of the decoded picture.
+template <typename T>
+void ToPlanar(const image_detail::DecodedPicture& picture, CImg<T>* image) {
+  image->assign(picture.width, picture.height, 1, picture.channels);
+  const size_t plane = size_t(picture.width) * picture.height;
+  const unsigned char* src = picture.pixels.data();
+  T* dst = image->data();
+  for (size_t i = 0; i < plane; ++i) {
+    for (size_t c = 0; c < picture.channels; ++c) dst[c * plane + i] = T(src[i * picture.channels + c]);
+  }
+}
+
 // Image library codes of GetResized's interpolation codes 1 to 4.
 constexpr int kCImgNearest = 1;
 constexpr int kCImgLinear = 3;
@@ -149,15 +200,19 @@ int ImageBaseCImg<T>::Load(const std::string& path) {
     File file(path, "rb");
     if (!file.Get()) return status::kImageLoadFailed;
     std::unique_ptr<CImgType> loaded(new CImgType());
+    image_detail::DecodedPicture picture;
     switch (format) {
       case FileFormat::kBmp:
+        if (!BmpAcceptable(file.Get()) || std::fseek(file.Get(), 0, SEEK_SET) != 0) return status::kImageLoadFailed;
         loaded->load_bmp(file.Get());
         break;
       case FileFormat::kJpeg:
-        loaded->load_jpeg(file.Get());
+        if (!image_detail::DecodeJpeg(file.Get(), &picture)) return status::kImageLoadFailed;
+        ToPlanar(picture, loaded.get());
         break;
       case FileFormat::kPng:
-        loaded->load_png(file.Get());
+        if (!image_detail::DecodePng(file.Get(), &picture)) return status::kImageLoadFailed;
+        ToPlanar(picture, loaded.get());
         break;
       case FileFormat::kUnknown:
         return status::kImageLoadFailed;
@@ -236,13 +291,15 @@ int ImageBaseCImg<T>::CreateUninitialized(unsigned width, unsigned height, unsig
     mImage.reset();
     return status::kOk;
   }
-  const int rtn = Guarded([&] {
+  try {
     if (!mImage) mImage.reset(new CImgType());
     mImage->assign(width, height, 1, channels);
     return status::kOk;
-  });
-  if (rtn != 0) mImage.reset();
-  return rtn;
+  } catch (...) {
+    // CImg refuses sizes it cannot address and fails allocations alike.
+    mImage.reset();
+    return status::kObjectMissing;
+  }
 }
 
 template <typename T>
@@ -468,12 +525,7 @@ int ImageBaseCImg<T>::GetRotated(ImageBase<T>* out, const Point2Df& center, Rect
     return Guarded([&] { return image_detail::QuarterTurn(*this, out, int(d)); });
   }
   if (!std::isfinite(d)) return status::kInvalidValue;
-  if (!mImage) return out->Clear();
-  return Guarded([&] {
-    const CImgType rotated = mImage->get_rotate(d, float(center.x), float(center.y), 2, 0);
-    out->Assign(rotated);
-    return out->GetData() ? status::kOk : status::kObjectMissing;
-  });
+  return Guarded([&] { return image_detail::RotateBicubic(*this, out, d, float(center.x), float(center.y)); });
 }
 
 template <typename T>

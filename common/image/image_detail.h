@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,32 @@ T GrayRounded(T r, T g, T b) {
   sum += double(b * kBlueWeight);
   return static_cast<T>(std::trunc(sum));
 }
+
+// Largest picture a file may declare: enough for every camera or card
+// photo, small enough that a forged header cannot ask for gigabytes.
+constexpr uint64_t kMaxFileSide = 32768;
+constexpr uint64_t kMaxFilePixels = uint64_t(1) << 27;
+
+inline bool PictureSizeAcceptable(uint64_t width, uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxFileSide && height <= kMaxFileSide &&
+         width * height <= kMaxFilePixels;
+}
+
+// A decoded picture: interleaved 8-bit values, rows top to bottom.
+struct DecodedPicture {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned channels = 0;
+  std::vector<unsigned char> pixels;
+  std::vector<unsigned char*> rows;
+};
+
+// In-process decoders (image_codec.cpp); false for any error or a picture
+// larger than PictureSizeAcceptable allows. JPEG gives 1, 3 or 4 channels
+// (grey, RGB, CMYK); PNG 1 to 4 (grey, grey + alpha, RGB, RGBA), palettes
+// expanded to RGB and 16-bit values reduced to 8 bits.
+bool DecodeJpeg(std::FILE* file, DecodedPicture* out);
+bool DecodePng(std::FILE* file, DecodedPicture* out);
 
 // The result of a Get... operation: written straight into out, or, when out
 // is the source itself, into a temporary that is swapped in at the end.
@@ -79,6 +107,9 @@ int Crop(const ImageBase<T>& image, ImageBase<T>* out, int x, int y, unsigned wi
 // Exact remaps for d = 0, 90, 180, 270 degrees.
 template <typename T>
 int QuarterTurn(const ImageBase<T>& image, ImageBase<T>* out, int degrees);
+// Bicubic sampling about (cx, cy) by the angle in degrees (see GetRotated).
+template <typename T>
+int RotateBicubic(const ImageBase<T>& image, ImageBase<T>* out, float degrees, float cx, float cy);
 template <typename T>
 int Paste(ImageBase<T>* image, const ImageBase<T>& src, const Rect& rect);
 template <typename T>

@@ -39,6 +39,23 @@ bool IsEmptyImage(const ImageBase<T>& image) {
          image.GetChannels() == 0;
 }
 
+// dst[i] = row[columns[i]]; the buffers do not overlap.
+template <typename T>
+void GatherRow(T* __restrict dst, const T* __restrict row, const uint32_t* __restrict columns, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const T a = row[columns[i]];
+    const T b = row[columns[i + 1]];
+    const T c = row[columns[i + 2]];
+    const T d = row[columns[i + 3]];
+    dst[i] = a;
+    dst[i + 1] = b;
+    dst[i + 2] = c;
+    dst[i + 3] = d;
+  }
+  for (; i < n; ++i) dst[i] = row[columns[i]];
+}
+
 }  // namespace
 
 template <typename T>
@@ -46,17 +63,25 @@ int ResizeNearest(const ImageBase<T>& image, unsigned width, unsigned height, Im
   const Planes in = PlanesOf(image);
   if (IsEmptyImage(image) || width == 0 || height == 0) return out->Clear();
   // Output column i reads source column floor(i*W/width); row j likewise.
-  std::vector<size_t> columns(width);
-  for (size_t i = 0; i < width; ++i) columns[i] = size_t(uint64_t(i) * in.width / width);
+  std::vector<uint32_t> columns(width);
+  for (size_t i = 0; i < width; ++i) columns[i] = uint32_t(uint64_t(i) * in.width / width);
   OutputImage<T> result(image, out);
   const int rtn = result.Create(width, height, unsigned(in.channels), false);
   if (rtn != 0) return rtn;
   const T* src = image.GetData();
   T* dst = result.Data();
+  const uint32_t* column = columns.data();
   for (size_t c = 0; c < in.channels; ++c) {
+    size_t previous = size_t(-1);
     for (size_t j = 0; j < height; ++j) {
-      const T* row = src + c * in.plane + size_t(uint64_t(j) * in.height / height) * in.width;
-      for (size_t i = 0; i < width; ++i) dst[i] = row[columns[i]];
+      const size_t sourceRow = size_t(uint64_t(j) * in.height / height);
+      if (sourceRow == previous) {
+        // Enlarging: this row repeats the one above.
+        std::memcpy(dst, dst - width, width * sizeof(T));
+      } else {
+        GatherRow(dst, src + c * in.plane + sourceRow * in.width, column, width);
+      }
+      previous = sourceRow;
       dst += width;
     }
   }
@@ -160,6 +185,71 @@ int QuarterTurn(const ImageBase<T>& image, ImageBase<T>* out, int degrees) {
         break;
       default:
         return status::kInvalidValue;
+    }
+  }
+  return result.Finish();
+}
+
+namespace {
+
+// CImg's cubic interpolation along one axis (Catmull-Rom through four samples).
+template <typename F>
+inline F Cubic(F p, F c, F n, F a, float t) {
+  return c + 0.5f * (t * (-p + n) + t * t * (2 * p - 5 * c + 4 * n - a) + t * t * t * (-p + 3 * c - 3 * n + a));
+}
+
+}  // namespace
+
+template <typename T>
+int RotateBicubic(const ImageBase<T>& image, ImageBase<T>* out, float degrees, float cx, float cy) {
+  // Single precision for 8-bit images, double for double images, as CImg.
+  using F = typename std::conditional<std::is_same<T, unsigned char>::value, float, double>::type;
+  if (IsEmptyImage(image)) return out->Clear();
+  if (!std::isfinite(cx) || !std::isfinite(cy)) return status::kInvalidValue;
+  const Planes in = PlanesOf(image);
+  const int w = int(in.width);
+  const int h = int(in.height);
+  OutputImage<T> result(image, out);
+  const int rtn = result.Create(unsigned(w), unsigned(h), unsigned(in.channels), false);
+  if (rtn != 0) return rtn;
+  const float rad = static_cast<float>(degrees * 3.14159265358979323846 / 180.0);
+  const float ca = std::cos(rad);
+  const float sa = std::sin(rad);
+  const T* src = image.GetData();
+  T* dst = result.Data();
+  for (size_t c = 0; c < in.channels; ++c) {
+    const T* plane = src + c * in.plane;
+    // Pixels outside the image count as 0.
+    auto at = [&](int x, int y) -> F { return (x < 0 || y < 0 || x >= w || y >= h) ? F(0) : F(plane[y * w + x]); };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const float xc = x - cx;
+        const float yc = y - cy;
+        const float fx = cx + xc * ca + yc * sa;
+        const float fy = cy - xc * sa + yc * ca;
+        T value = T(0);
+        // Beyond two pixels outside every neighbour is 0, and so is the result.
+        if (fx > -3.0f && fy > -3.0f && fx < w + 2.0f && fy < h + 2.0f) {
+          const int ix = int(fx) - (fx >= 0 ? 0 : 1);
+          const int iy = int(fy) - (fy >= 0 ? 0 : 1);
+          const float dx = fx - ix;
+          const float dy = fy - iy;
+          F rows[4];
+          F lo = at(ix - 1, iy - 1);
+          F hi = lo;
+          for (int k = 0; k < 4; ++k) {
+            const int yy = iy - 1 + k;
+            const F p = at(ix - 1, yy), q = at(ix, yy), n = at(ix + 1, yy), a = at(ix + 2, yy);
+            lo = std::min({lo, p, q, n, a});
+            hi = std::max({hi, p, q, n, a});
+            rows[k] = Cubic<F>(p, q, n, a, dx);
+          }
+          // Limited to the range of the sixteen neighbours; 8-bit images keep the integer part.
+          const F v = std::min(std::max(Cubic<F>(rows[0], rows[1], rows[2], rows[3], dy), lo), hi);
+          value = static_cast<T>(v);
+        }
+        dst[c * in.plane + size_t(y) * w + x] = value;
+      }
     }
   }
   return result.Finish();
@@ -347,6 +437,7 @@ int Normalize(ImageBase<T>* image, int minValue, int maxValue) {
   template int Mirror<T>(const ImageBase<T>&, ImageBase<T>*);                                                    \
   template int Crop<T>(const ImageBase<T>&, ImageBase<T>*, int, int, unsigned, unsigned);                        \
   template int QuarterTurn<T>(const ImageBase<T>&, ImageBase<T>*, int);                                          \
+  template int RotateBicubic<T>(const ImageBase<T>&, ImageBase<T>*, float, float, float);                        \
   template int Paste<T>(ImageBase<T>*, const ImageBase<T>&, const Rect&);                                        \
   template int ResizeCanvas<T>(ImageBaseCImg<T>*, unsigned, unsigned);                                           \
   template int SplitIntoBlocks<T>(const ImageBase<T>&, std::vector<ImageBaseCImg<T>>*, unsigned, unsigned,       \
