@@ -17,3 +17,8 @@ endif()
 if(TAVRI_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+
+# Thrift: the library and the host's IDL compiler (face data model records).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TAVRI_THRIFT REQUIRED IMPORTED_TARGET thrift)
+find_program(TAVRI_THRIFT_COMPILER thrift REQUIRED)
