@@ -7,61 +7,12 @@
 #include <iterator>
 #include <new>
 
+#include "common/utility/byte_reader.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
 
 namespace tavri {
 namespace {
-
-// Bounds-checked little-endian reads over a byte string.
-class ByteReader {
- public:
-  ByteReader(const std::string& data, size_t offset) : mData(data), mOffset(offset) {}
-
-  size_t Offset() const { return mOffset; }
-  void Seek(size_t offset) { mOffset = std::min(offset, mData.size()); }
-  size_t Remaining() const { return mData.size() - mOffset; }
-
-  bool ReadInt32(int32_t* value) {
-    uint32_t bits = 0;
-    if (!ReadBits(4, &bits)) return false;
-    *value = static_cast<int32_t>(bits);
-    return true;
-  }
-  bool ReadFloat32(float* value) {
-    uint32_t bits = 0;
-    if (!ReadBits(4, &bits)) return false;
-    std::memcpy(value, &bits, sizeof(float));
-    return true;
-  }
-  bool ReadFloat64(double* value) {
-    uint64_t bits = 0;
-    if (!ReadBits(8, &bits)) return false;
-    std::memcpy(value, &bits, sizeof(double));
-    return true;
-  }
-  // Points at the next count bytes and skips them.
-  bool ReadBytes(size_t count, const unsigned char** bytes) {
-    if (count > Remaining()) return false;
-    *bytes = reinterpret_cast<const unsigned char*>(mData.data()) + mOffset;
-    mOffset += count;
-    return true;
-  }
-
- private:
-  template <typename U>
-  bool ReadBits(size_t size, U* bits) {
-    const unsigned char* p = nullptr;
-    if (!ReadBytes(size, &p)) return false;
-    U v = 0;
-    for (size_t i = size; i-- > 0;) v = static_cast<U>((v << 8) | p[i]);
-    *bits = v;
-    return true;
-  }
-
-  const std::string& mData;
-  size_t mOffset;
-};
 
 bool ReadWholeFile(const std::string& path, std::string* data) {
   std::ifstream in(path, std::ios::binary);

@@ -3,67 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/utility/byte_reader.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
 
 namespace tavri {
 namespace {
-
-// Little-endian reads that never pass the end of the data.
-class ByteReader {
- public:
-  explicit ByteReader(const std::string& bytes)
-      : mData(reinterpret_cast<const unsigned char*>(bytes.data())), mSize(bytes.size()) {}
-
-  bool Bytes(size_t n, const unsigned char** out) {
-    if (mSize - mPos < n) return false;
-    *out = mData + mPos;
-    mPos += n;
-    return true;
-  }
-  bool U8(uint32_t* v) {
-    const unsigned char* p;
-    if (!Bytes(1, &p)) return false;
-    *v = p[0];
-    return true;
-  }
-  bool I8(int32_t* v) {
-    const unsigned char* p;
-    if (!Bytes(1, &p)) return false;
-    *v = int8_t(p[0]);
-    return true;
-  }
-  bool U16(uint32_t* v) {
-    const unsigned char* p;
-    if (!Bytes(2, &p)) return false;
-    *v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    return true;
-  }
-  bool U32(uint32_t* v) {
-    const unsigned char* p;
-    if (!Bytes(4, &p)) return false;
-    *v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return true;
-  }
-  bool I32(int32_t* v) {
-    uint32_t u;
-    if (!U32(&u)) return false;
-    *v = int32_t(u);
-    return true;
-  }
-  bool F32(float* v) {
-    uint32_t u;
-    if (!U32(&u)) return false;
-    std::memcpy(v, &u, sizeof(u));
-    return true;
-  }
-  size_t Remaining() const { return mSize - mPos; }
-
- private:
-  const unsigned char* mData;
-  size_t mSize;
-  size_t mPos = 0;
-};
 
 int Refuse(const char* what) {
   TAVRI_LOG(kLogError) << "invalid cascade file: " << what;
@@ -231,49 +176,49 @@ int HaarCascadeModel::Load(const std::string& bytes, bool quantized, bool mirror
 int HaarCascadeModel::Parse(const std::string& bytes, bool quantized, bool mirror) {
   ByteReader in(bytes);
   int32_t header, width, height, sources;
-  if (!in.I32(&header) || !in.I32(&width) || !in.I32(&height)) return Refuse("truncated header");
+  if (!in.ReadInt32(&header) || !in.ReadInt32(&width) || !in.ReadInt32(&height)) return Refuse("truncated header");
   if (width <= 2 || height <= 2 || width > 4096 || height > 4096) return Refuse("window size");
-  if (!in.I32(&sources)) return Refuse("truncated sources");
+  if (!in.ReadInt32(&sources)) return Refuse("truncated sources");
   if (sources < 1 || sources > 10) return Refuse("source count");
   HaarFeatureFunctorParam params;
   params.mSourceCount = sources;
   for (int32_t i = 0; i < sources; ++i) {
     int32_t mode;
-    if (!in.I32(&mode)) return Refuse("truncated source modes");
+    if (!in.ReadInt32(&mode)) return Refuse("truncated source modes");
     params.mUseVarModes.push_back(mode);
   }
   std::vector<int32_t> nameLengths;
   for (int32_t i = 0; i < sources; ++i) {
     int32_t length;
-    if (!in.I32(&length) || length < 0) return Refuse("source name length");
+    if (!in.ReadInt32(&length) || length < 0) return Refuse("source name length");
     nameLengths.push_back(length);
   }
   for (int32_t length : nameLengths) {
     const unsigned char* name;
-    if (!in.Bytes(size_t(length), &name)) return Refuse("truncated source names");
+    if (!in.ReadBytes(size_t(length), &name)) return Refuse("truncated source names");
     params.mChannelNames.emplace_back(reinterpret_cast<const char*>(name), size_t(length));
   }
   int32_t stages;
-  if (!in.I32(&stages)) return Refuse("truncated stage count");
+  if (!in.ReadInt32(&stages)) return Refuse("truncated stage count");
   if (stages < 1) return Refuse("no stage");
 
   const uint32_t w = uint32_t(width), h = uint32_t(height);
   for (int32_t s = 0; s < stages; ++s) {
     int32_t count;
     float stageThreshold;
-    if (!in.I32(&count) || !in.F32(&stageThreshold)) return Refuse("truncated stage");
+    if (!in.ReadInt32(&count) || !in.ReadFloat32(&stageThreshold)) return Refuse("truncated stage");
     // Every weak classifier takes at least nine bytes: a count beyond the rest
     // of the file is refused before anything is reserved for it.
     if (count < 0 || size_t(count) > in.Remaining() / 9) return Refuse("stage size");
     float leftMin = 0, leftMax = 0, rightMin = 0, rightMax = 0, reserved;
-    if (quantized && (!in.F32(&leftMin) || !in.F32(&leftMax) || !in.F32(&rightMin) ||
-                      !in.F32(&rightMax) || !in.F32(&reserved) || !in.F32(&reserved)))
+    if (quantized && (!in.ReadFloat32(&leftMin) || !in.ReadFloat32(&leftMax) || !in.ReadFloat32(&rightMin) ||
+                      !in.ReadFloat32(&rightMax) || !in.ReadFloat32(&reserved) || !in.ReadFloat32(&reserved)))
       return Refuse("truncated stage ranges");
     mStageSizes.push_back(count);
     mStageThresholds.push_back(double(stageThreshold));
     for (int32_t k = 0; k < count; ++k) {
       uint32_t code;
-      if (!in.U8(&code)) return Refuse("truncated weak classifier");
+      if (!in.ReadUInt8(&code)) return Refuse("truncated weak classifier");
       const int32_t channel = int32_t(code % 10);
       if (channel >= sources) return Refuse("channel index");
       HaarFeature feature;
@@ -287,7 +232,7 @@ int HaarCascadeModel::Parse(const std::string& bytes, bool quantized, bool mirro
         for (uint32_t r = 0; r < rects; ++r) {
           uint32_t l, t, rt, b;
           int32_t weight;
-          if (!in.U8(&l) || !in.U8(&t) || !in.U8(&rt) || !in.U8(&b) || !in.I8(&weight))
+          if (!in.ReadUInt8(&l) || !in.ReadUInt8(&t) || !in.ReadUInt8(&rt) || !in.ReadUInt8(&b) || !in.ReadInt8(&weight))
             return Refuse("truncated rectangle");
           if (l > rt || t > b || rt > w || b > h) return Refuse("rectangle outside the window");
           left.push_back(l);
@@ -298,14 +243,14 @@ int HaarCascadeModel::Parse(const std::string& bytes, bool quantized, bool mirro
         }
         feature.SetRectangles(channel, left, top, right, bottom, weights, width, height);
         float leftFloat, rightFloat;
-        if (!in.F32(&leftFloat) || !in.F32(&rightFloat) || !in.F32(&threshold))
+        if (!in.ReadFloat32(&leftFloat) || !in.ReadFloat32(&rightFloat) || !in.ReadFloat32(&threshold))
           return Refuse("truncated stump");
         leftValue = leftFloat;
         rightValue = rightFloat;
       } else {
         uint32_t x, y, cw, ch, qLeft, qRight;
-        if (!in.U8(&x) || !in.U8(&y) || !in.U8(&cw) || !in.U8(&ch) || !in.U16(&qLeft) ||
-            !in.U16(&qRight) || !in.F32(&threshold))
+        if (!in.ReadUInt8(&x) || !in.ReadUInt8(&y) || !in.ReadUInt8(&cw) || !in.ReadUInt8(&ch) || !in.ReadUInt16(&qLeft) ||
+            !in.ReadUInt16(&qRight) || !in.ReadFloat32(&threshold))
           return Refuse("truncated weak classifier");
         std::vector<PatternRect> rects;
         if (!ExpandPattern(int(code / 10), x, y, cw, ch, &rects)) return Refuse("pattern");
