@@ -103,8 +103,14 @@ int SVMPredictor::LoadFloatModel(const std::string& path) {
 
 int SVMPredictor::Load(const std::string& path) {
   try {
-    if (LoadCompressedModel(path) == status::kOk) return status::kOk;
-    if (LoadFloatModel(path) == status::kOk) return status::kOk;
+    // One read; the compressed form first, then the float form.
+    std::string data;
+    if (!ReadWholeFile(path, &data)) {
+      TAVRI_LOG(kLogError) << "file cannot found " << path;
+      return status::kSvmModelUnreadable;
+    }
+    size_t offset = 0;
+    if (ParseCompressed(data, &offset) || ParseFloat(data)) return status::kOk;
     return status::kSvmModelUnreadable;
   } catch (const std::bad_alloc&) {
     return status::kObjectMissing;

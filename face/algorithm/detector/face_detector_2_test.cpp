@@ -10,6 +10,7 @@
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/detector/haar_feature_info.h"
 #include "testsupport/haar_cascade_writer.h"
+#include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 
@@ -17,13 +18,8 @@ namespace tavri {
 namespace face {
 namespace {
 
+using test::ParseJson;
 using test::PlainCascade;
-
-Json::Value ParseJson(const std::string& text) {
-  JsonConfigHelper helper;
-  EXPECT_EQ(helper.LoadFromString(text, false), 0) << text;
-  return helper.GetRoot();
-}
 
 // A detector configuration with the given scan settings merged over defaults.
 Json::Value DetectorConfig(const std::string& overrides = "{}") {

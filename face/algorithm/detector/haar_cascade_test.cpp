@@ -7,6 +7,7 @@
 #include "face/algorithm/detector/face_detector_2_model.h"
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
 #include "testsupport/haar_cascade_writer.h"
+#include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 
@@ -14,6 +15,7 @@ namespace tavri {
 namespace {
 
 using test::CompactCascade;
+using test::ParseJson;
 using test::PlainCascade;
 
 const char kOpenCvCascades[] = "/usr/share/opencv4/haarcascades/";
@@ -34,12 +36,6 @@ CompactCascade OneStageCompact() {
   c.stages = {{-2.0f, -1.0f, 1.0f, -4.0f, 8.0f,
                {{2, 0, 4, 5, 3, 6, 0, 65535, 0.5f}, {6, 0, 1, 1, 2, 3, 32768, 1, -0.5f}}}};
   return c;
-}
-
-Json::Value ParseJson(const std::string& text) {
-  JsonConfigHelper helper;
-  EXPECT_EQ(helper.LoadFromString(text, false), 0) << text;
-  return helper.GetRoot();
 }
 
 TEST(HaarCascadeModel, PlainFormFieldsAndNormalisedWeights) {
