@@ -118,6 +118,7 @@ struct HsrSetup {
   tavri::face::HSRShapeRegressionModel model;
   size_t fileBytes = 0;
   size_t keptWeights = 0;
+  size_t weightBytes = 0;  // in memory
 
   HsrSetup() {
     tavri::test::HsrModelSpec spec = tavri::test::RandomHsrModel(MeanShape(), 5, 32, 8, 0.15f, 1.0 / 3, 1.0, 2024);
@@ -130,7 +131,11 @@ struct HsrSetup {
     const std::string bytes = tavri::test::WriteHsrModel(spec);
     fileBytes = bytes.size();
     if (model.LoadBinary(bytes) != 0) Fail("HSR model refused");
-    for (const auto& stage : model.GetStages()) keptWeights += stage.mValues.size();
+    for (const auto& stage : model.GetStages()) {
+      keptWeights += stage.mValues.size();
+      for (int8_t q : stage.mDense) keptWeights += q != 0;
+      weightBytes += stage.mDense.size() + stage.mValues.size() * 5;
+    }
   }
 };
 
@@ -184,6 +189,7 @@ void BM_TavriHsr(benchmark::State& state) {
   }
   state.counters["file_bytes"] = double(setup.fileBytes);
   state.counters["kept_weights"] = double(setup.keptWeights);
+  state.counters["weight_bytes"] = double(setup.weightBytes);
   state.counters["largest_shift_px"] = LargestShift(out);
 }
 BENCHMARK(BM_TavriHsr)->Unit(benchmark::kMicrosecond);
@@ -201,7 +207,7 @@ void BM_TavriLbf(benchmark::State& state) {
     benchmark::DoNotOptimize(code);
   }
   state.counters["file_bytes"] = double(setup.fileBytes);
-  state.counters["weights"] = double(setup.weights);
+  state.counters["weight_bytes"] = double(setup.weights * sizeof(float));
   state.counters["largest_shift_px"] = LargestShift(out);
 }
 BENCHMARK(BM_TavriLbf)->Unit(benchmark::kMicrosecond);

@@ -156,19 +156,12 @@ int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, con
 
     ScopedTimer timer("Linear_Regression");
     const double step = stage.mScale / 250.0;
-    const int8_t* q = stage.mValues.data();
-    const int32_t* column = stage.mColumns.data();
-    const int32_t* f = mFeatures.data();
-    const size_t n = mNormalised.size();
-    for (size_t r = 0; r < 2 * n; ++r) {
-      // 32-bit sums, accumulated without overflow and narrowed (modulo 2^32).
-      int64_t sum = 0;
-      for (int32_t k = stage.mRowCounts[r]; k > 0; --k) sum += int64_t(*q++) * f[*column++];
-      const int32_t narrowed = int32_t(uint32_t(uint64_t(sum)));
+    Regress(stage);
+    for (size_t r = 0; r < mSums.size(); ++r) {
       if (r % 2 == 0) {
-        mNormalised[r / 2].x += narrowed * step;
+        mNormalised[r / 2].x += mSums[r] * step;
       } else {
-        mNormalised[r / 2].y += narrowed * step;
+        mNormalised[r / 2].y += mSums[r] * step;
       }
     }
     if ((code = corrector.InverseTransformPoints(mNormalised, m, shape)) != 0) return code;
@@ -182,6 +175,51 @@ int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, con
     }
   }
   return status::kOk;
+}
+
+// The 32-bit row sums of the kept weights times the features, accumulated
+// without overflow and narrowed (modulo 2^32).
+void HSRShapeRegression::Regress(const HSRStage& stage) {
+  const size_t rows = 2 * mNormalised.size();
+  mSums.assign(rows, 0);
+  const int32_t* f = mFeatures.data();
+  if (stage.mDense.empty()) {
+    const int8_t* q = stage.mValues.data();
+    const int32_t* column = stage.mColumns.data();
+    for (size_t r = 0; r < rows; ++r) {
+      int64_t sum = 0;
+      for (int32_t k = stage.mRowCounts[r]; k > 0; --k) sum += int64_t(*q++) * f[*column++];
+      mSums[r] = int32_t(uint32_t(uint64_t(sum)));
+    }
+    return;
+  }
+  // HOG features times 250 are small non-negative integers: 16 bits hold
+  // them, and a block of kBlock products of at most 128 x 32768 cannot
+  // overflow 32 bits.
+  constexpr size_t kBlock = 511;
+  const size_t columns = size_t(stage.mColumnCount);
+  mNarrowFeatures.resize(columns);
+  bool narrow = true;
+  for (size_t c = 0; c < columns; ++c) {
+    narrow = narrow && f[c] >= INT16_MIN && f[c] <= INT16_MAX;
+    mNarrowFeatures[c] = int16_t(f[c]);
+  }
+  const int16_t* g = mNarrowFeatures.data();
+  for (size_t r = 0; r < rows; ++r) {
+    const int8_t* w = stage.mDense.data() + r * columns;
+    int64_t sum = 0;
+    if (narrow) {
+      for (size_t begin = 0; begin < columns; begin += kBlock) {
+        const size_t end = std::min(columns, begin + kBlock);
+        int32_t block = 0;
+        for (size_t c = begin; c < end; ++c) block += int32_t(w[c]) * int32_t(g[c]);
+        sum += block;
+      }
+    } else {
+      for (size_t c = 0; c < columns; ++c) sum += int64_t(w[c]) * f[c];
+    }
+    mSums[r] = int32_t(uint32_t(uint64_t(sum)));
+  }
 }
 
 int HSRShapeRegression::ComputeFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage,

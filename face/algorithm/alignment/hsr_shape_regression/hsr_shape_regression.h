@@ -75,6 +75,7 @@ class HSRShapeRegression {
                      const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
   int LiteralFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage, double s,
                       const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
+  void Regress(const HSRStage& stage);
   int AppendPatchFeatures(const ImageBaseCImg<unsigned char>& patch, const HSRStage& stage,
                           std::vector<int32_t>* features);
 
@@ -90,6 +91,8 @@ class HSRShapeRegression {
   HogFeatureExtractor<float> mHog;
   std::vector<float> mHogVector;
   std::vector<int32_t> mFeatures;
+  std::vector<int16_t> mNarrowFeatures;
+  std::vector<int32_t> mSums;
   std::vector<Point2Df> mNormalised, mIncrements, mMapped;
   std::vector<uint32_t> mSourceColumns, mSourceRows;
 };

@@ -151,6 +151,23 @@ TEST(HSRShapeRegressionModelTest, KeepsWeightsAboveThreeWithColumnsAndRowCounts)
   EXPECT_EQ(s.mColumns, (std::vector<int32_t>{2, 3, 5, 6, 9, 65}));
   EXPECT_EQ(s.mRowCounts, (std::vector<int32_t>{5, 0, 0, 1, 0, 0}));
   EXPECT_EQ(model.GetMeanShape()[1].x, 0.8);
+  EXPECT_TRUE(s.mDense.empty());
+
+  // A stage keeping at least a fifth of its weights holds them densely.
+  HsrStageSpec dense = FixtureStage();
+  std::fill(dense.weights.begin(), dense.weights.end(), int8_t(-4));
+  for (int c = 0; c < 66; c += 3) SetWeight(&dense, 2, c, 3);
+  SetWeight(&dense, 4, 7, -3);
+  ASSERT_EQ(LoadSpec(ModelWith({dense}), &model), 0);
+  const HSRStage& d = model.GetStages()[0];
+  EXPECT_TRUE(d.mValues.empty());
+  ASSERT_EQ(d.mDense.size(), 396u);
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 66; ++c) {
+      const bool dropped = (r == 2 && c % 3 == 0) || (r == 4 && c == 7);
+      EXPECT_EQ(d.mDense[size_t(r) * 66 + c], dropped ? 0 : -4) << r << " " << c;
+    }
+  }
 }
 
 TEST(HSRShapeRegressionModelTest, RefusesEveryTruncatedPrefix) {
@@ -413,6 +430,7 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
     double scale;
     const ImageBaseCImg<unsigned char>* image;
     double dx, dy;  // expected shift of point 0, pixels
+    bool dense = false;  // rows 2..5 also weigh the uniform patches of points 1 and 2
   };
   // shift = q x sum x scale / 250 mean units, 100 pixels each.
   auto px = [](int64_t sum, int q, double scale) { return q * double(sum) * (scale / 250.0) * 100.0; };
@@ -425,13 +443,20 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
       {"stage scale 0.5", 0, 0, 100, 0.5, &noisy0, px(sum0, 100, 0.5), 0},
       {"row 1 on point 1", 1, kPointFeatures, 100, 1.0, &noisy1, 0, px(sum1, 100, 1.0)},
       {"row 1 on point 1, noise under point 0", 1, kPointFeatures, 100, 1.0, &noisy0, 0, 0},
+      {"dense stage", 0, 0, 100, 1.0, &noisy0, px(sum0, 100, 1.0), 0, true},
+      {"dense stage, dropped weight", 0, 0, 3, 1.0, &noisy0, 0, 0, true},
   };
   for (const Case& c : cases) {
     HsrStageSpec stage = FixtureStage();
     stage.scale = c.scale;
     for (int k = 0; k < kPointFeatures; ++k) SetWeight(&stage, c.row, c.firstColumn + k, c.q);
+    if (c.dense) {
+      for (int r = 2; r < 6; ++r)
+        for (int k = kPointFeatures; k < 66; ++k) SetWeight(&stage, r, k, int8_t(r % 2 ? 50 : -70));
+    }
     HSRShapeRegressionModel model;
     ASSERT_EQ(LoadSpec(ModelWith({stage}), &model), 0);
+    ASSERT_EQ(model.GetStages()[0].mDense.empty(), !c.dense) << c.name;
     for (bool literal : {false, true}) {
       FacialLandmarks out;
       ASSERT_EQ(Align(model, Param(), *c.image, Detection(), &out, literal), 0) << c.name;
