@@ -10,23 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common/image/image_base_cimg.h"
 #include "common/utility/byte_reader.h"
 #include "common/utility/status.h"
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/shape_regression_fuzz.h"
 
 namespace {
-
-const tavri::ImageBaseCImg<unsigned char>& Picture() {
-  static const tavri::ImageBaseCImg<unsigned char> picture = [] {
-    tavri::ImageBaseCImg<unsigned char> image(96, 80, 1);
-    for (unsigned y = 0; y < 80; ++y)
-      for (unsigned x = 0; x < 96; ++x) image.SetPixel(x, y, 0, static_cast<unsigned char>((x * 7 + y * 13) ^ (x * y)));
-    return image;
-  }();
-  return picture;
-}
 
 // The next length-prefixed block; false when the input has no more.
 bool NextBlock(tavri::ByteReader* reader, std::string* out) {
@@ -59,18 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (loaded != 0) return 0;
   const int n = model.GetPointCount();
   TAVRI_FUZZ_CHECK(n >= 1);
-  if (n > kFacialLandmarkCount - 1) return 0;  // ids 1..150 are distinct names
-
   LBFShapeRegressionParam param;
-  for (int id = 1; id <= n; ++id) param.mLandmarks.mLandmarkIds.push_back(id);
+  if (!tavri::fuzz::NameEveryPoint(n, &param)) return 0;
   LBFShapeRegression regression;
   regression.Init(param, &model);
   for (int rotation : {0, 90, 45}) {
-    DetectedRect detection;
-    detection.mDetRect = tavri::Rect(20, 16, 48, 40);
-    detection.mDetInplaneRot = rotation;
     FacialLandmarks out;
-    const int code = regression.Inference(Picture(), detection, &out);
+    const int code = regression.Inference(tavri::fuzz::ShapePicture(), tavri::fuzz::ShapeDetection(rotation), &out);
     TAVRI_FUZZ_CHECK(code != 0 || out.GetPointCount() == size_t(n));
   }
   return 0;

@@ -64,24 +64,17 @@ void SourceIndexes(int64_t first, int count, uint32_t scaledSize, uint32_t sourc
 }  // namespace
 
 int HSRShapeRegressionParam::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
+  int code = LoadLeadingKeys(config);
+  if (code != 0) return code;
+  code = CatchJsonErrors([&] {
     JsonConfigHelper helper;
     helper.SetRoot(config);
-    int code = mLandmarks.LoadLandmarkIds(config);
-    if (code != 0) return code;
-    if ((code = helper.GetBool("output_stage_debug_image", &mOutputStageDebugImage)) != 0) return code;
-    if ((code = helper.GetBool("output_random_forest_debug_image", &mOutputRandomForestDebugImage)) != 0)
-      return code;
-    if ((code = helper.GetString("infer_path", &mInferPath)) != 0) return code;
-    if ((code = helper.GetStringArray("attribute_names", &mAttributeNames)) != 0) return code;
     std::string view = "frontal_view";
     if (helper.HasKey("multi_view_type")) helper.GetString("multi_view_type", &view);
-    if ((code = ViewCode(view, &mMultiViewType)) != 0) return code;
-    mOutputRandomForestShift = false;
-    if (helper.HasKey("output_random_forest_shift"))
-      helper.GetBool("output_random_forest_shift", &mOutputRandomForestShift);
-    return status::kOk;
+    return ViewCode(view, &mMultiViewType);
   });
+  if (code != 0) return code;
+  return LoadShiftKey(config);
 }
 
 int HSRShapeRegression::Init(const HSRShapeRegressionParam& param, const HSRShapeRegressionModel* model) {
@@ -129,10 +122,7 @@ int HSRShapeRegression::Inference(const ImageBaseCImg<unsigned char>& image, con
 int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, const Rect& box, double angle,
                                    std::vector<Point2Df>* shape) {
   const std::vector<Point2Df>& mean = mModel->GetMeanShape();
-  shape->resize(mean.size());
-  for (size_t p = 0; p < mean.size(); ++p) {
-    (*shape)[p] = Point2Df{mean[p].x * box.width + box.x, mean[p].y * box.height + box.y};
-  }
+  *shape = StretchMeanShape(mean, box);
   const Point2Df c = box.GetCenterF();
   const double a = angle * kPi / 180.0;
   const ImageBaseCImg<unsigned char>* work = &crop;
@@ -147,9 +137,8 @@ int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, con
   for (const HSRStage& stage : mModel->GetStages()) {
     // Stages without features, and every stage in random-forest debug mode, add nothing.
     if (stage.mFeatureType != HSRStage::kHogFeatures || mParam.mOutputRandomForestDebugImage) continue;
-    int code = corrector.GetSimilarityTransform(*shape, mean, &m);
+    int code = NormaliseShape(*shape, mean, &m, &mNormalised);
     if (code != 0) return code;
-    if ((code = corrector.TransformPoints(*shape, m, &mNormalised)) != 0) return code;
     if ((code = corrector.InverseTransformPoints(mNormalised, m, &mMapped)) != 0) return code;
     if ((code = ComputeFeatures(*work, stage, mNormalised, mMapped, &mFeatures)) != 0) return code;
     if (mFeatures.size() != size_t(stage.mColumnCount)) return status::kInvalidValue;
@@ -167,13 +156,7 @@ int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, con
     if ((code = corrector.InverseTransformPoints(mNormalised, m, shape)) != 0) return code;
   }
 
-  if (angle != 0.0) {
-    const double ca = std::cos(a), sa = std::sin(a);
-    for (Point2Df& p : *shape) {
-      const double dx = p.x - c.x, dy = p.y - c.y;
-      p = Point2Df{c.x + dx * ca - dy * sa, c.y + dx * sa + dy * ca};
-    }
-  }
+  if (angle != 0.0) TurnAbout(c, a, shape);
   return status::kOk;
 }
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/byte_reader.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
+#include "face/algorithm/alignment/shape_regression_common.h"
 
 namespace tavri {
 namespace face {
@@ -24,22 +24,15 @@ constexpr uint64_t kDenseBytesPerKeptWeight = 5;
 }  // namespace
 
 int HSRShapeRegressionModel::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(config);
-    std::string commonPath;
-    bool binary = false;
-    std::string model;
-    if (helper.HasKey("common_path")) helper.GetString("common_path", &commonPath);
-    if (helper.HasKey("is_binary_model")) helper.GetBool("is_binary_model", &binary);
-    const int code = helper.GetString("model", &model);
-    if (code != 0) return code;
-    if (!binary) {
-      TAVRI_LOG(kLogError) << "it must be binary model!";
-      return status::kNotSupported;
-    }
-    return LoadBinaryModel(commonPath.empty() ? model : commonPath + "/" + model);
-  });
+  std::string path;
+  bool binary = false;
+  const int code = ReadShapeModelFile(config, &path, &binary);
+  if (code != 0) return code;
+  if (!binary) {
+    TAVRI_LOG(kLogError) << "it must be binary model!";
+    return status::kNotSupported;
+  }
+  return LoadBinaryModel(path);
 }
 
 int HSRShapeRegressionModel::LoadBinaryModel(const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include "common/image/hog_feature_extractor.h"
 #include "common/image/image_base_cimg.h"
+#include "face/algorithm/alignment/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/shape_regression_writer.h"
@@ -22,14 +23,21 @@ using test::HsrHogStage;
 using test::HsrModelSpec;
 using test::HsrStageSpec;
 using test::ParseJson;
+using test_support::Detection;
+using test_support::kBox;
+using test_support::kMean;
+using test_support::ParamJson;
+using test_support::Points;
+using test_support::Uniform;
+
 using test::WriteHsrModel;
 
-// Three points (ids 2, 5, 8: left eye, right eye, nose) in the box
-// (50, 60, 100, 100): (70, 90), (130, 90), (100, 140). With half-size 0.2
-// the eye-to-nose distance of 0.583 mean units spans 58.3 pixels, so a
-// 24-pixel patch covers 40 pixels of the image (scale factor 0.6).
-const std::vector<Point2Df> kMean = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.8}};
-const Rect kBox(50, 60, 100, 100);
+HSRShapeRegressionParam Param(const std::string& extra = "") {
+  return test_support::LoadedParam<HSRShapeRegressionParam>(extra);
+}
+
+// With half-size 0.2 the eye-to-nose distance of 0.583 mean units spans
+// 58.3 pixels, so a 24-pixel patch covers 40 pixels (scale factor 0.6).
 constexpr int kPointFeatures = 22;  // (24 / 8 - 2)^2 reduced HOG cells
 
 HsrStageSpec FixtureStage() { return HsrHogStage(3, 24, 24, 8, 0.2f, 1.0); }
@@ -50,31 +58,6 @@ int LoadSpec(const HsrModelSpec& spec, HSRShapeRegressionModel* model) {
   return model->LoadBinary(WriteHsrModel(spec));
 }
 
-Json::Value ParamJson(const std::string& extra = "") {
-  return ParseJson(R"({"landmarks": [2, 5, 8], "output_stage_debug_image": false,
-    "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": [])" + extra + "}");
-}
-
-HSRShapeRegressionParam Param(const std::string& extra = "") {
-  HSRShapeRegressionParam param;
-  EXPECT_EQ(param.Load(ParamJson(extra)), 0);
-  return param;
-}
-
-DetectedRect Detection(const Rect& box = kBox, int rotation = 0) {
-  DetectedRect d;
-  d.mDetRect = box;
-  d.mDetInplaneRot = rotation;
-  return d;
-}
-
-ImageBaseCImg<unsigned char> Uniform(unsigned w, unsigned h, unsigned char value, unsigned channels = 1) {
-  ImageBaseCImg<unsigned char> image;
-  EXPECT_EQ(image.Create(w, h, channels), 0);
-  std::fill(image.GetData(), image.GetData() + size_t(w) * h * channels, value);
-  return image;
-}
-
 void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int x1, int y1, uint32_t seed) {
   std::mt19937 engine(seed);
   std::uniform_int_distribution<int> value(0, 255);
@@ -82,17 +65,6 @@ void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int x1, int y
   for (unsigned c = 0; c < image->GetChannels(); ++c)
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) image->GetData()[c * w * h + size_t(y) * w + x] = uint8_t(value(engine));
-}
-
-// The points under ids 2, 5 and 8.
-std::vector<Point2Df> Points(const FacialLandmarks& landmarks, std::vector<int> ids = {2, 5, 8}) {
-  std::vector<Point2Df> out;
-  for (int id : ids) {
-    Point2Df p;
-    EXPECT_EQ(landmarks.GetPoint(id, &p), 0) << id;
-    out.push_back(p);
-  }
-  return out;
 }
 
 int Align(const HSRShapeRegressionModel& model, const HSRShapeRegressionParam& param,
@@ -326,37 +298,7 @@ TEST(HSRShapeRegressionParamTest, ReadsTheViewCode) {
 }
 
 TEST(HSRShapeRegressionParamTest, ReadsEveryKeyAndRefusesMissingOrWrongOnes) {
-  HSRShapeRegressionParam param;
-  ASSERT_EQ(param.Load(ParseJson(R"({"landmarks": [5, 2], "output_stage_debug_image": true,
-      "output_random_forest_debug_image": true, "infer_path": "/tmp/x", "attribute_names": ["a", "b"],
-      "output_random_forest_shift": true})")), 0);
-  EXPECT_EQ(param.mLandmarks.mLandmarkIds, (std::vector<int>{5, 2}));
-  EXPECT_TRUE(param.mOutputStageDebugImage);
-  EXPECT_TRUE(param.mOutputRandomForestDebugImage);
-  EXPECT_TRUE(param.mOutputRandomForestShift);
-  EXPECT_EQ(param.mInferPath, "/tmp/x");
-  EXPECT_EQ(param.mAttributeNames, (std::vector<std::string>{"a", "b"}));
-
-  const std::vector<std::pair<std::string, int>> cases = {
-      {R"({"output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": []})", -10000},
-      {R"({"landmarks": [2], "output_random_forest_debug_image": false, "infer_path": "",
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "infer_path": "", "attribute_names": []})",
-       -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": ""})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": [], "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": []})", -10309},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": [], "output_random_forest_shift": {}})", -10309},
-  };
-  for (const auto& c : cases) {
-    HSRShapeRegressionParam p;
-    EXPECT_EQ(p.Load(ParseJson(c.first)), c.second) << c.first;
-  }
+  test_support::ExpectSharedKeysRead<HSRShapeRegressionParam>();
 }
 
 // ---------------------------------------------------------------- inference
