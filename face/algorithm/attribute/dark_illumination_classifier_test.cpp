@@ -170,6 +170,17 @@ TEST(DarkIlluminationClassifierTest, DiscWithoutPixelsIsNegative) {
   }
 }
 
+TEST(DarkIlluminationClassifierTest, FrameThatCannotTurnGreyIsRefused) {
+  Image twoChannels;
+  ASSERT_EQ(twoChannels.Create(8, 8, 2), 0);
+  AttributeClassificationResult result;
+  result.isPositive = true;
+  result.confidence = 5.0;
+  EXPECT_EQ(Classifier().Classify(twoChannels, FaceWithBox(Rect(0, 0, 8, 8)), &result), status::kInvalidValue);
+  EXPECT_FALSE(result.isPositive);
+  EXPECT_EQ(result.confidence, 0.0);
+}
+
 TEST(DarkIlluminationClassifierTest, ColourFramesAreTurnedGrey) {
   // 0.299 R + 0.587 G + 0.114 B, rounded: (0, 60, 60) is 42 and dark,
   // (0, 60, 70) is 43.2 (43) and dark, (0, 62, 70) is 44.4 (44) and not.

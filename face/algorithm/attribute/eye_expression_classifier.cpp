@@ -57,15 +57,10 @@ int EyeExpressionClassifier::Init(const EyeExpressionClassifierModel* model,
 }
 
 int EyeExpressionClassifier::Init(const Json::Value& config) {
-  std::string text;
-  JsonConfigHelper helper;
-  helper.SetRoot(config);
-  int code = helper.ToCompactString(&text);
-  if (code != 0) return code;
-  auto model = std::make_unique<EyeExpressionClassifierModel>();
-  if ((code = model->Load(text)) != 0) return code;
+  std::unique_ptr<EyeExpressionClassifierModel> model;
   EyeExpressionClassifierParam param;
-  if ((code = param.Load(text)) != 0) return code;
+  const int code = LoadModelAndParam(config, &model, &param);
+  if (code != 0) return code;
   mOwnedModel = std::move(model);
   return Init(mOwnedModel.get(), param);
 }

@@ -74,15 +74,10 @@ int MouthExpressionClassifier::Init(const MouthExpressionClassifierModel* model,
 }
 
 int MouthExpressionClassifier::Init(const Json::Value& config) {
-  std::string text;
-  JsonConfigHelper helper;
-  helper.SetRoot(config);
-  int code = helper.ToCompactString(&text);
-  if (code != 0) return code;
-  auto model = std::make_unique<MouthExpressionClassifierModel>();
-  if ((code = model->Load(text)) != 0) return code;
+  std::unique_ptr<MouthExpressionClassifierModel> model;
   MouthExpressionClassifierParam param;
-  if ((code = param.Load(text)) != 0) return code;
+  const int code = LoadModelAndParam(config, &model, &param);
+  if (code != 0) return code;
   mOwnedModel = std::move(model);
   return Init(mOwnedModel.get(), param);
 }
