@@ -2,6 +2,8 @@
 // classify one face of a frame into an AttributeClassificationResult.
 #pragma once
 
+#include <string>
+
 #include <json/value.h>
 
 #include "face/common/face_records.h"
