@@ -52,12 +52,22 @@ int ViewCode(const std::string& name, int* code) {
 // kOutside beyond the scaled axis.
 void SourceIndexes(int64_t first, int count, uint32_t scaledSize, uint32_t sourceSize,
                    std::vector<uint32_t>* out) {
-  out->resize(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    const int64_t v = first + i;
-    (*out)[size_t(i)] = (v < 0 || v >= int64_t(scaledSize))
-                            ? kOutside
-                            : uint32_t(uint64_t(v) * sourceSize / scaledSize);
+  out->assign(size_t(count), kOutside);
+  const int64_t begin = std::max<int64_t>(first, 0);
+  const int64_t end = std::min<int64_t>(first + count, int64_t(scaledSize));
+  if (begin >= end) return;
+  // floor(v * sourceSize / scaledSize) stepped exactly: quotient and remainder.
+  const uint64_t start = uint64_t(begin) * sourceSize;
+  uint64_t quotient = start / scaledSize, remainder = start % scaledSize;
+  const uint64_t stepQuotient = sourceSize / scaledSize, stepRemainder = sourceSize % scaledSize;
+  for (int64_t v = begin; v < end; ++v) {
+    (*out)[size_t(v - first)] = uint32_t(quotient);
+    quotient += stepQuotient;
+    remainder += stepRemainder;
+    if (remainder >= scaledSize) {
+      remainder -= scaledSize;
+      ++quotient;
+    }
   }
 }
 
