@@ -111,6 +111,12 @@ int Face3DNormalizer::EstimatePose(const FacialLandmarks& landmarks, int width, 
                             mParam.mNormalizedFaceH, width, height, &inputs);
   if (code != 0) return code;
 
+  // Coincident image points hold no pose; the solver may still answer one.
+  const bool coincident = std::all_of(inputs.imagePoints.begin(), inputs.imagePoints.end(),
+                                      [&](const cv::Point2f& p) {
+                                        return p == inputs.imagePoints.front();
+                                      });
+  if (coincident) return status::kInvalidInput;
   cv::Mat rvec;
   if (!SolvePose(model.mPnpPointMatrix, inputs, &rvec)) return status::kInvalidInput;
   std::vector<double> result;
