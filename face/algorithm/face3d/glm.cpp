@@ -5,13 +5,25 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "common/utility/file_utility.h"
 #include "common/utility/status.h"
 
 namespace tavri {
 namespace face {
 
 namespace {
+
+// The whole text file at path; false when it cannot be opened or read.
+bool ReadText(const std::string& path, std::string* text) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  text->clear();
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
 
 // The lines of text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -66,7 +78,7 @@ int AddTexture(GLMmodel* model, const std::string& name) {
 int ReadMTL(GLMmodel* model, const std::string& name) {
   const std::string path = DirName(model->pathname) + name;
   std::string text;
-  if (ReadFileToString(path, &text) != 0) {
+  if (!ReadText(path, &text)) {
     std::fprintf(stderr, "glmReadMTL() failed: can't open material file \"%s\".\n", path.c_str());
     return status::kModelFileOpenFailed;
   }
@@ -253,7 +265,7 @@ int glmFindMaterial(const GLMmodel* model, const std::string& name) {
 
 int glmReadOBJ(const std::string& path, GLMmodelPtr* out) {
   std::string text;
-  if (ReadFileToString(path, &text) != 0) {
+  if (!ReadText(path, &text)) {
     std::fprintf(stderr, "glmReadOBJ() failed: can't open data file \"%s\".\n", path.c_str());
     return status::kModelFileOpenFailed;
   }
