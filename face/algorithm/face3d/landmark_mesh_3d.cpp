@@ -11,31 +11,16 @@
 namespace tavri {
 namespace face {
 
-void RotatePointX(double angle, Point3Df* p) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  const double y = p->y * c - p->z * s;
-  const double z = p->y * s + p->z * c;
-  p->y = y;
-  p->z = z;
-}
-
-void RotatePointY(double angle, Point3Df* p) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  const double x = p->x * c + p->z * s;
-  const double z = -p->x * s + p->z * c;
-  p->x = x;
-  p->z = z;
-}
-
-void RotatePointZ(double angle, Point3Df* p) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  const double x = p->x * c - p->y * s;
-  const double y = p->x * s + p->y * c;
-  p->x = x;
-  p->y = y;
-}
-
 namespace {
+
+// Turns the plane (u, v) by angle: u' = u cos a - v sin a, v' = u sin a + v cos a.
+void RotatePlane(double angle, double* u, double* v) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double u2 = *u * c - *v * s;
+  const double v2 = *u * s + *v * c;
+  *u = u2;
+  *v = v2;
+}
 
 constexpr size_t kLineBufferSize = 500;  // lines up to 499 characters
 
@@ -67,6 +52,10 @@ bool QuotedNumber(const char* line, const char* key, double* value) {
 }
 
 }  // namespace
+
+void RotatePointX(double angle, Point3Df* p) { RotatePlane(angle, &p->y, &p->z); }
+void RotatePointY(double angle, Point3Df* p) { RotatePlane(angle, &p->z, &p->x); }
+void RotatePointZ(double angle, Point3Df* p) { RotatePlane(angle, &p->x, &p->y); }
 
 int LandmarkMesh3D::LoadPickedPoints(const std::string& pickedPointsPath,
                                      const std::string& orderPath) {
