@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include <opencv2/calib3d.hpp>
 
@@ -99,6 +100,15 @@ bool SolvePose(const cv::Mat& modelPoints, const PnpInputs& inputs, cv::Mat* rve
 
 int Face3DNormalizer::EstimatePose(const FacialLandmarks& landmarks, int width, int height,
                                    std::vector<double>* angles) const {
+  try {
+    return Estimate(landmarks, width, height, angles);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int Face3DNormalizer::Estimate(const FacialLandmarks& landmarks, int width, int height,
+                               std::vector<double>* angles) const {
   if (mModel == nullptr || mModel->IsEmpty()) return status::kNotInitialized;
   if (angles == nullptr || width <= 0 || height <= 0) return status::kInvalidInput;
   const Face3DModel& model = mModel->mMainModel;

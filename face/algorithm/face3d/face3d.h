@@ -48,11 +48,14 @@ class Face3DNormalizer {
   // "pnp_landmarks" landmark, -10000 for an image side <= 0, a model whose
   // pnp points do not match "pnp_landmarks", image points that all coincide,
   // or a fit the solver refuses or answers with a non-finite pose or one
-  // behind the camera.
+  // behind the camera; -10008 when memory runs out.
   int EstimatePose(const FacialLandmarks& landmarks, int width, int height,
                    std::vector<double>* angles) const;
 
  private:
+  int Estimate(const FacialLandmarks& landmarks, int width, int height,
+               std::vector<double>* angles) const;
+
   Face3DNormalizerParam mParam;
   const Face3DNormalizerModel* mModel = nullptr;
 };
