@@ -10,17 +10,26 @@
 namespace tavri {
 namespace fuzz {
 
-inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavri-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ScratchDir(), ignored);
-    });
-    return pattern;
-  }();
-  return dir;
+    mPath = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+  }
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mPath;
+};
+
+inline const std::string& ScratchDir() {
+  static const ScratchDirectory dir;
+  return dir.Path();
 }
 
 // Writes bytes to ScratchDir()/name and returns that path.

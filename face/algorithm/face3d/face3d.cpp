@@ -71,9 +71,9 @@ namespace {
 
 bool AllFinite(const cv::Mat& m) { return cv::checkRange(m); }
 
-// Rotation vector and translation of the fit; false when the solver refuses
-// the points (OpenCV raises for too few, degenerate or non-finite ones) or
-// answers with a pose that is not finite or lies behind the camera.
+// The rotation vector of the fit; false when the solver refuses the points
+// (OpenCV raises for too few, degenerate or non-finite ones) or answers with
+// a pose that is not finite or lies behind the camera.
 bool SolvePose(const cv::Mat& modelPoints, const PnpInputs& inputs, cv::Mat* rvec) {
   try {
     const cv::Mat distortion = cv::Mat::zeros(4, 1, CV_64F);

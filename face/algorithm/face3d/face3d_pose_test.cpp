@@ -160,7 +160,7 @@ TEST_F(MeanFaceTest, ProjectorMovesTheNoseAndTurnsTheEyeLineAsThePoseNames) {
   EXPECT_GT(r1.y, l2.y);
 }
 
-TEST_F(MeanFaceTest, RecoversKnownPosesWithinAFiftiethOfADegree) {
+TEST_F(MeanFaceTest, RecoversKnownPosesWithinATwentiethOfADegree) {
   struct Case {
     double ax, ay, az;
     double width;  // px between the outer eye corners
