@@ -3,9 +3,6 @@
 #include "common/utility/status.h"
 
 namespace tavri {
-namespace face {
-namespace module {
-namespace action_detector2 {
 namespace test {
 
 int ScriptedFacialActionVerifier::Init(const CompositeModel*, const CompositeParameter*) {
@@ -80,7 +77,4 @@ int ScriptedFacialActionVerifier::SetFaceLocation(int, int, float, float, float,
 double ScriptedFacialActionVerifier::GetBestRecQuality() { return -1.0; }
 
 }  // namespace test
-}  // namespace action_detector2
-}  // namespace module
-}  // namespace face
 }  // namespace tavri

@@ -10,10 +10,12 @@
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
 
 namespace tavri {
-namespace face {
-namespace module {
-namespace action_detector2 {
 namespace test {
+
+using face::FaceResult;
+using face::module::action_detector2::ErrorCodeOfInAction;
+using face::module::action_detector2::FacialActionVerificationResult;
+using face::module::action_detector2::IFacialActionVerifier;
 
 // The verifier's answers after one AppendFrame.
 struct ScriptedFrame {
@@ -68,7 +70,4 @@ class ScriptedFacialActionVerifier : public IFacialActionVerifier {
 };
 
 }  // namespace test
-}  // namespace action_detector2
-}  // namespace module
-}  // namespace face
 }  // namespace tavri
