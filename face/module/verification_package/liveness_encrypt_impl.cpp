@@ -103,6 +103,21 @@ int LivenessEncrypt_Impl::BuildSignatureText(const std::vector<PictureData>& pic
   return status::kOk;
 }
 
+int LivenessEncrypt_Impl::BuildRoot(int version, const std::string& sessionId,
+                                    const std::vector<PictureData>& pictures,
+                                    Json::Value* root) const {
+  std::string sig;
+  const int rtn = BuildSignatureText(pictures, &sig);
+  if (rtn != 0) return rtn;
+  *root = Json::Value(Json::objectValue);
+  (*root)["VER"] = version;
+  (*root)["SSID"] = sessionId;
+  (*root)["SIG"] = sig;
+  Json::Value& jpg = (*root)["JPG"] = Json::Value(Json::arrayValue);
+  for (const PictureData& p : pictures) jpg.append(p.jpeg);
+  return status::kOk;
+}
+
 int LivenessEncrypt_Impl::Finish(const Json::Value& root, std::string* out) const {
   JsonConfigHelper helper;
   helper.SetRoot(root);
@@ -137,16 +152,10 @@ int LivenessEncrypt_Impl::EncryptWithInfo(const std::string& sessionId,
     return status::kInvalidValue;
   }
   return CatchJsonErrors([&] {
-    Json::Value root(Json::objectValue);
-    root["VER"] = 5;
-    root["SSID"] = sessionId;
-    root["INFO"] = info;
-    std::string sig;
-    int rtn = BuildSignatureText(pictures, &sig);
+    Json::Value root;
+    const int rtn = BuildRoot(5, sessionId, pictures, &root);
     if (rtn != 0) return rtn;
-    root["SIG"] = sig;
-    Json::Value& jpg = root["JPG"] = Json::Value(Json::arrayValue);
-    for (const PictureData& p : pictures) jpg.append(p.jpeg);
+    root["INFO"] = info;
     Json::Value& flags = root["FLAG"] = Json::Value(Json::arrayValue);
     Json::Value& types = root["ACTION_TYPE"] = Json::Value(Json::arrayValue);
     Json::Value& rects = root["FACE_RECT"] = Json::Value(Json::arrayValue);
@@ -173,15 +182,9 @@ int LivenessEncrypt_Impl::Encrypt(const std::string& sessionId,
     return status::kInvalidValue;
   }
   return CatchJsonErrors([&] {
-    Json::Value root(Json::objectValue);
-    root["VER"] = 2;
-    root["SSID"] = sessionId;
-    std::string sig;
-    int rtn = BuildSignatureText(pictures, &sig);
+    Json::Value root;
+    const int rtn = BuildRoot(2, sessionId, pictures, &root);
     if (rtn != 0) return rtn;
-    root["SIG"] = sig;
-    Json::Value& jpg = root["JPG"] = Json::Value(Json::arrayValue);
-    for (const PictureData& p : pictures) jpg.append(p.jpeg);
     return Finish(root, out);
   });
 }

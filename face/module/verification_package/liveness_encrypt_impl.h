@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "common/image/image_base_cimg.h"
 #include "face/module/verification_package/liveness_package_settings.h"
 
@@ -66,6 +68,9 @@ class LivenessEncrypt_Impl : public ILivenessEncrypt {
 
  private:
   int BuildSignatureText(const std::vector<PictureData>& pictures, std::string* sig) const;
+  // "VER", "SSID", "SIG" and "JPG", the members of every version.
+  int BuildRoot(int version, const std::string& sessionId, const std::vector<PictureData>& pictures,
+                Json::Value* root) const;
   int Finish(const Json::Value& root, std::string* out) const;
 
   std::vector<std::string> mTags;

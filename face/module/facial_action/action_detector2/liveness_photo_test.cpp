@@ -18,7 +18,6 @@
 #include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
 #include "face/module/verification_package/liveness_encrypt_impl.h"
 #include "face/module/verification_package/verification_package_decoder.h"
-#include "testsupport/json_text.h"
 #include "testsupport/nv21_encoder.h"
 #include "testsupport/temp_dir.h"
 
@@ -120,21 +119,15 @@ TEST_P(PhotoSessionTest, CropsShowTheFaceAndTheirSignaturesRoundTrip) {
   Rect face;
   ASSERT_TRUE(FaceNear(mDetector, previewGray, near, &face));
 
-  double now = 0.0;
-  test::ScriptedFacialActionVerifier verifier;
-  ActionGeneratorImplFixed generator;
-  SessionValidatorImpl validator([&] { return now; });
-  LivenessSessionManagerImpl manager(&verifier, &generator, &validator);
-  ASSERT_EQ(manager.Init(tavri::test::ParseJson(
-                R"({"action_generator": {"action_list": [3]}, "session_validator": {"min_pass": 1, "max_fail": 0, "timeout_ms": 1000}})")),
-            0);
+  test::ScriptedSession session;
+  LivenessSessionManagerImpl& manager = session.manager;
+  ASSERT_EQ(manager.Init(test::ScriptedSession::Config("[3]", 1, 0, 1000)), 0);
   test::ScriptedFrame answer;
   answer.newInActionFrame = true;
   answer.newFanpaiClsFrame = true;
   answer.face.mFaceDet.mEnabled = true;
   answer.face.mFaceDet.mDetRect = face;
-  verifier.Script(answer);
-  ASSERT_EQ(manager.AppendFrame(bytes, length, conf).rtn, 0);
+  ASSERT_EQ(session.Frame(answer, bytes, length, conf).rtn, 0);
 
   std::vector<ImageInfo> inAction, fanpai;
   ASSERT_EQ(manager.GetInActionImageList(&inAction), 0);

@@ -77,17 +77,12 @@ std::vector<int> Codes(const LivenessSessionState& s) {
 class SessionTest : public ::testing::Test {
  protected:
   static Json::Value Config(const std::string& actions, int minPass, int maxFail, int timeoutMs) {
-    return tavri::test::ParseJson(R"({"action_generator": {"action_list": )" + actions +
-                                  R"(}, "session_validator": {"min_pass": )" +
-                                  std::to_string(minPass) + R"(, "max_fail": )" +
-                                  std::to_string(maxFail) + R"(, "timeout_ms": )" +
-                                  std::to_string(timeoutMs) + "}}");
+    return tavri::test::ScriptedSession::Config(actions, minPass, maxFail, timeoutMs);
   }
 
   // One frame of the default frame size with the verifier's scripted answers.
   LivenessSessionState Frame(const ScriptedFrame& answers) {
-    verifier.Script(answers);
-    return manager.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), conf);
+    return session.Frame(answers, frame.Data(), frame.Length(), conf);
   }
   size_t Calls(const std::string& name) const {
     size_t n = 0;
@@ -95,11 +90,12 @@ class SessionTest : public ::testing::Test {
     return n;
   }
 
-  double now = 10.0;
-  tavri::test::ScriptedFacialActionVerifier verifier;
-  ActionGeneratorImplFixed generator;
-  SessionValidatorImpl validator{[this] { return now; }};
-  LivenessSessionManagerImpl manager{&verifier, &generator, &validator};
+  tavri::test::ScriptedSession session;
+  double& now = session.now;
+  tavri::test::ScriptedFacialActionVerifier& verifier = session.verifier;
+  ActionGeneratorImplFixed& generator = session.generator;
+  SessionValidatorImpl& validator = session.validator;
+  LivenessSessionManagerImpl& manager = session.manager;
   tavri::test::PositionCodedNv21Frame frame{64, 48};
   ImageForVerifyConf conf{64, 48, 32, 24, 1.0f, 0.0f, 0, 0, false};
 };
@@ -157,13 +153,9 @@ TEST_F(SessionTest, InitFailuresLeaveTheSessionNotInitialised) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tavri::test::ScriptedFacialActionVerifier v;
-    ActionGeneratorImplFixed g;
-    SessionValidatorImpl val([this] { return now; });
-    LivenessSessionManagerImpl m(&v, &g, &val);
-    EXPECT_EQ(m.Init(c.config), c.code);
-    const LivenessSessionState s =
-        m.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), conf);
+    tavri::test::ScriptedSession other;
+    EXPECT_EQ(other.manager.Init(c.config), c.code);
+    const LivenessSessionState s = other.Frame(Running(), frame.Data(), frame.Length(), conf);
     EXPECT_EQ(s.rtn, -10007);
     EXPECT_EQ(s.sessionState, 0);
   }
@@ -246,20 +238,16 @@ TEST_F(SessionTest, FailuresAndTimeOutsEndTheSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tavri::test::ScriptedFacialActionVerifier v;
-    ActionGeneratorImplFixed g;
-    SessionValidatorImpl val([this] { return now; });
-    LivenessSessionManagerImpl m(&v, &g, &val);
-    ASSERT_EQ(m.Init(Config("[3, 53, 1]", 2, c.maxFail, 1000)), 0);
+    tavri::test::ScriptedSession other;
+    ASSERT_EQ(other.manager.Init(Config("[3, 53, 1]", 2, c.maxFail, 1000)), 0);
     LivenessSessionState s;
     for (size_t i = 0; i < c.frames.size(); ++i) {
       if (i + 1 == c.frames.size()) {
-        v.Script(Running());  // the action's clock starts at its first frame
-        m.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), conf);
-        now += c.waitBeforeLast;
+        // The action's clock starts at its first frame.
+        other.Frame(Running(), frame.Data(), frame.Length(), conf);
+        other.now += c.waitBeforeLast;
       }
-      v.Script(c.frames[i]);
-      s = m.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), conf);
+      s = other.Frame(c.frames[i], frame.Data(), frame.Length(), conf);
     }
     EXPECT_EQ(s.sessionState, c.state);
     EXPECT_EQ(Codes(s), c.codes);
@@ -739,16 +727,10 @@ TEST(KeptFrameGeometryTest, CropCentresShowTheCameraPixelUnderTheFace) {
                                 preview.GetPixel(cx, cy, 2), previewGray.GetPixel(cx, cy, 0),
                                 &underFace));
 
-      double now = 0.0;
-      tavri::test::ScriptedFacialActionVerifier verifier;
-      ActionGeneratorImplFixed generator;
-      SessionValidatorImpl validator([&] { return now; });
-      LivenessSessionManagerImpl manager(&verifier, &generator, &validator);
-      ASSERT_EQ(manager.Init(tavri::test::ParseJson(
-                    R"({"action_generator": {"action_list": [3]}, "session_validator": {"min_pass": 1, "max_fail": 0, "timeout_ms": 1000}})")),
-                0);
-      verifier.Script(Kept(true, true, face));
-      manager.AppendFrame(reinterpret_cast<const char*>(camera.Data()), camera.Length(), conf);
+      tavri::test::ScriptedSession session;
+      LivenessSessionManagerImpl& manager = session.manager;
+      ASSERT_EQ(manager.Init(tavri::test::ScriptedSession::Config("[3]", 1, 0, 1000)), 0);
+      session.Frame(Kept(true, true, face), camera.Data(), camera.Length(), conf);
 
       std::vector<ImageInfo> inAction, fanpai;
       ASSERT_EQ(manager.GetInActionImageList(&inAction), 0);

@@ -1,5 +1,6 @@
 #include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
 
+#include "common/config/json_config_helper.h"
 #include "common/utility/status.h"
 
 namespace tavri {
@@ -75,6 +76,24 @@ int ScriptedFacialActionVerifier::SetFaceLocation(int, int, float, float, float,
 }
 
 double ScriptedFacialActionVerifier::GetBestRecQuality() { return -1.0; }
+
+Json::Value ScriptedSession::Config(const std::string& actions, int minPass, int maxFail,
+                                    int timeoutMs) {
+  JsonConfigHelper helper;
+  helper.LoadFromString(R"({"action_generator": {"action_list": )" + actions + "}}", false);
+  Json::Value config = helper.GetRoot();
+  Json::Value& validator = config["session_validator"];
+  validator["min_pass"] = minPass;
+  validator["max_fail"] = maxFail;
+  validator["timeout_ms"] = timeoutMs;
+  return config;
+}
+
+face::module::action_detector2::LivenessSessionState ScriptedSession::Frame(
+    const ScriptedFrame& answers, const void* data, int length, const ImageForVerifyConf& conf) {
+  verifier.Script(answers);
+  return manager.AppendFrame(static_cast<const char*>(data), length, conf);
+}
 
 }  // namespace test
 }  // namespace tavri

@@ -1,5 +1,5 @@
 // Test double of the facial action verifier: every answer is scripted per
-// frame and every call is recorded.
+// frame and every call is recorded; and a session manager over it.
 #pragma once
 
 #include <deque>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
+#include "face/module/facial_action/action_detector2/liveness_session_manager.h"
 
 namespace tavri {
 namespace test {
@@ -67,6 +68,29 @@ class ScriptedFacialActionVerifier : public IFacialActionVerifier {
   std::deque<int> mSetActionStatuses;
   ScriptedFrame mCurrent;
   bool mHasFrame = false;
+};
+
+// A session manager over a scripted verifier, the fixed action list and a
+// validator on a clock the test moves by hand.
+struct ScriptedSession {
+  ScriptedSession() = default;
+  ScriptedSession(const ScriptedSession&) = delete;
+  ScriptedSession& operator=(const ScriptedSession&) = delete;
+
+  // The initialisation JSON: an "action_list" such as "[3, 1]" and the
+  // validator's three limits.
+  static Json::Value Config(const std::string& actions, int minPass, int maxFail, int timeoutMs);
+  // One frame with the verifier's answers to it.
+  face::module::action_detector2::LivenessSessionState Frame(const ScriptedFrame& answers,
+                                                             const void* data, int length,
+                                                             const ImageForVerifyConf& conf);
+
+  double now = 0.0;
+  ScriptedFacialActionVerifier verifier;
+  face::module::action_detector2::ActionGeneratorImplFixed generator;
+  face::module::action_detector2::SessionValidatorImpl validator{[this] { return now; }};
+  face::module::action_detector2::LivenessSessionManagerImpl manager{&verifier, &generator,
+                                                                     &validator};
 };
 
 }  // namespace test
