@@ -87,6 +87,12 @@ void ScrambleBytes(const std::string& text, const LivenessPackageSettings& setti
 LivenessEncrypt_Impl::LivenessEncrypt_Impl(const LivenessPackageSettings& settings)
     : mTags{"        ", "beta    "}, mSettings(settings) {}
 
+int LivenessEncrypt_Impl::CheckSettings() const {
+  const int rtn = CheckLivenessPackageSettings(mSettings);
+  if (rtn != 0) TAVRI_LOG(kLogError) << "package settings are not usable";
+  return rtn;
+}
+
 int LivenessEncrypt_Impl::BuildSignatureText(const std::vector<PictureData>& pictures,
                                              std::string* sig) const {
   VerificationImageSignature signer;
@@ -147,10 +153,7 @@ int LivenessEncrypt_Impl::EncryptWithInfo(const std::string& sessionId,
     TAVRI_LOG(kLogError) << "vectorPictureInfo is empty";
     return status::kInvalidValue;
   }
-  if (CheckLivenessPackageSettings(mSettings) != 0) {
-    TAVRI_LOG(kLogError) << "package settings are not usable";
-    return status::kInvalidValue;
-  }
+  if (CheckSettings() != 0) return status::kInvalidValue;
   return CatchJsonErrors([&] {
     Json::Value root;
     const int rtn = BuildRoot(5, sessionId, pictures, &root);
@@ -177,10 +180,7 @@ int LivenessEncrypt_Impl::Encrypt(const std::string& sessionId,
                                   const std::vector<PictureData>& pictures, std::string* out) {
   if (out == nullptr) return status::kInvalidInput;
   if (pictures.empty()) return status::kInvalidValue;
-  if (CheckLivenessPackageSettings(mSettings) != 0) {
-    TAVRI_LOG(kLogError) << "package settings are not usable";
-    return status::kInvalidValue;
-  }
+  if (CheckSettings() != 0) return status::kInvalidValue;
   return CatchJsonErrors([&] {
     Json::Value root;
     const int rtn = BuildRoot(2, sessionId, pictures, &root);

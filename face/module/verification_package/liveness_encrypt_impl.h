@@ -67,6 +67,7 @@ class LivenessEncrypt_Impl : public ILivenessEncrypt {
   const std::string& GetTag() const { return mTags.back(); }
 
  private:
+  int CheckSettings() const;
   int BuildSignatureText(const std::vector<PictureData>& pictures, std::string* sig) const;
   // "VER", "SSID", "SIG" and "JPG", the members of every version.
   int BuildRoot(int version, const std::string& sessionId, const std::vector<PictureData>& pictures,
