@@ -204,6 +204,7 @@ TEST(LivenessEncryptImplTest, OtherSettingsGiveOtherPackagesThatTheirServerReads
   ASSERT_EQ(a.EncryptWithInfo("s", f.pictures, f.infos, "i", 5, &standard), 0);
   ASSERT_EQ(b.EncryptWithInfo("s", f.pictures, f.infos, "i", 5, &custom), 0);
   EXPECT_NE(standard, custom);
+  ExpectRoundTrip(standard, LivenessPackageSettings(), 5, "s", f, "i");
   ExpectRoundTrip(custom, other, 5, "s", f, "i");
   // Read with the wrong settings the package does not come apart.
   test::DecodedPackage decoded;

@@ -408,6 +408,18 @@ TEST_F(SessionTest, UnconvertibleFramesOnlyMoveTheClock) {
   EXPECT_EQ(Codes(s), (std::vector<int>{kTimeout}));
 }
 
+// When the update itself fails on such a frame, its status is the one reported.
+TEST_F(SessionTest, UpdateStatusWinsOverTheConversionStatus) {
+  ASSERT_EQ(manager.Init(Config("[3]", 2, 1, 1000)), 0);
+  Frame(Running());
+  now += 1.0;
+  const LivenessSessionState s =
+      manager.AppendFrame(reinterpret_cast<const char*>(frame.Data()), 10, conf);
+  EXPECT_EQ(Codes(s), (std::vector<int>{kTimeout}));
+  EXPECT_EQ(s.sessionState, 3);
+  EXPECT_EQ(s.rtn, -10023);
+}
+
 TEST_F(SessionTest, KeptFramesOnePerActionAndList) {
   ASSERT_EQ(manager.Init(Config("[50, 1, 3, 3]", 9, 9, 1000)), 0);
   // Action 50: two in-action frames share one entry, the second wins.
