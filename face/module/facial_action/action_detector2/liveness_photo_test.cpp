@@ -4,6 +4,7 @@
 // as the server reads it.
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ struct CameraCase {
   int rotation;
   bool flip;
 };
+
+void PrintTo(const CameraCase& c, std::ostream* os) {
+  *os << "rotation " << c.rotation << (c.flip ? ", flipped" : "");
+}
 
 class PhotoSessionTest : public ::testing::TestWithParam<CameraCase> {
  protected:
