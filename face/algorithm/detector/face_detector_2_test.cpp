@@ -431,6 +431,33 @@ TEST(ImageInfo4HaarFeature, IntegralsAndNormsMatchBruteForce) {
   }
   EXPECT_NEAR(value, expected * norms[0], 1e-12);
 
+  // The feature's own corner lists and its evaluation record bound to info
+  // give the same rectangle sums at every window offset.
+  const HaarFeature& feature = model.mFeatures[0];
+  HaarFeature byStride = feature;
+  byStride.BindCorners(uint32_t(stride));
+  HaarFeatureEval eval;
+  feature.MakeEvalRecord(&eval);
+  feature.BindCorners(info, &eval);
+  ASSERT_EQ(eval.mTopLeft.size(), 3u);
+  const double* I = info.mFirst[0];
+  for (unsigned y = 0; y + 24 <= h; ++y)
+    for (unsigned x = 0; x + 24 <= w; x += 2) {
+      const size_t o = x + y * stride;
+      double strideValue = 0, evalValue = 0;
+      for (uint32_t r = 0; r < 3; ++r) {
+        strideValue += byStride.mNormalizedWeights[r] *
+                       (I[o + byStride.mTopLeftPos[r]] - I[o + byStride.mTopRightPos[r]] -
+                        I[o + byStride.mBottomLeftPos[r]] + I[o + byStride.mBottomRightPos[r]]);
+        evalValue += eval.mWeights[r] * (eval.mTopLeft[r][o] - eval.mTopRight[r][o] -
+                                         eval.mBottomLeft[r][o] + eval.mBottomRight[r][o]);
+      }
+      EXPECT_EQ(evalValue, strideValue) << x << "," << y;
+      if (x == ox && y == oy) {
+        EXPECT_NEAR(evalValue, expected, 1e-12);
+      }
+    }
+
   sources.mUseVarModes = {0, 0};
   EXPECT_EQ(info.Prepare(image, sources, 1.0), -10000);  // two mode-0 sources of one channel
   sources.mUseVarModes = {0};
