@@ -28,13 +28,13 @@ int Malformed(const char* what) {
 bool IsByte(int v) { return v >= 0 && v <= 255; }
 
 int ReadFeatures(const cv::FileNode& node, int width, int height,
-                 std::vector<std::vector<test::PlainRect>>* features) {
+                 std::vector<std::vector<PlainRect>>* features) {
   for (cv::FileNodeIterator it = node.begin(); it != node.end(); ++it) {
     const cv::FileNode feature = *it;
     if (!feature["tilted"].empty() && int(feature["tilted"]) != 0) return Unsupported("tilted feature");
     const cv::FileNode rects = feature["rects"];
     if (rects.empty() || rects.size() > 25) return Malformed("rectangle count");
-    std::vector<test::PlainRect> out;
+    std::vector<PlainRect> out;
     for (cv::FileNodeIterator r = rects.begin(); r != rects.end(); ++r) {
       std::vector<double> v;
       (*r) >> v;
@@ -55,7 +55,7 @@ int ReadFeatures(const cv::FileNode& node, int width, int height,
 
 }  // namespace
 
-int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
+int ReadOpenCvHaarCascade(const std::string& xmlPath, PlainCascade* out) {
   if (!FileExists(xmlPath)) return status::kFileOpenFailed;
   try {
     cv::FileStorage storage(xmlPath, cv::FileStorage::READ);
@@ -70,18 +70,18 @@ int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
     const int width = int(cascade["width"]), height = int(cascade["height"]);
     if (width <= 2 || height <= 2 || width > 255 || height > 255) return Malformed("window size");
 
-    std::vector<std::vector<test::PlainRect>> features;
+    std::vector<std::vector<PlainRect>> features;
     int code = ReadFeatures(cascade["features"], width, height, &features);
     if (code != 0) return code;
 
-    test::PlainCascade result;
+    PlainCascade result;
     result.width = width;
     result.height = height;
     result.sources = {{0, "gray"}};
     const cv::FileNode stages = cascade["stages"];
     if (stages.empty()) return Malformed("no stage");
     for (cv::FileNodeIterator s = stages.begin(); s != stages.end(); ++s) {
-      test::PlainStage stage;
+      PlainStage stage;
       stage.threshold = float(double((*s)["stageThreshold"]) - kStageThresholdEps);
       const cv::FileNode weak = (*s)["weakClassifiers"];
       for (cv::FileNodeIterator k = weak.begin(); k != weak.end(); ++k) {
@@ -93,7 +93,7 @@ int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
         const double index = nodes[2];
         if (index < 0 || index >= double(features.size()) || index != std::floor(index))
           return Malformed("feature index");
-        test::PlainStump stump;
+        PlainStump stump;
         stump.channel = 0;
         stump.rects = features[size_t(index)];
         stump.threshold = float(nodes[3]);
@@ -113,13 +113,13 @@ int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
 
 int ConvertOpenCvHaarCascade(const std::string& xmlPath, const std::string& dir,
                              const std::string& name) {
-  test::PlainCascade cascade;
+  PlainCascade cascade;
   int code = ReadOpenCvHaarCascade(xmlPath, &cascade);
   if (code != 0) return code;
-  code = WriteStringToFile(dir + "/" + name + ".bin", test::WritePlainCascade(cascade));
+  code = WriteStringToFile(dir + "/" + name + ".bin", WritePlainCascade(cascade));
   if (code != 0) return code;
   code = WriteStringToFile(dir + "/" + name + ".json",
-                           test::CascadeModelJson(dir, "/" + name + ".bin", 1));
+                           CascadeModelJson(dir, "/" + name + ".bin", 1));
   if (code != 0) return code;
   // The converted cascade is derived from OpenCV's file: keep its notice with it.
   std::string xml;

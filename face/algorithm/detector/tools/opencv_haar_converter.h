@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 
 namespace tavri {
 namespace tools {
@@ -12,7 +12,7 @@ namespace tools {
 // Reads xmlPath into *out. -10001 for cascades that are not made of stumps
 // over upright Haar features, -10000 for a malformed file, -10012 when the
 // file cannot be read.
-int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out);
+int ReadOpenCvHaarCascade(const std::string& xmlPath, PlainCascade* out);
 
 // Writes dir/name.bin (plain form), dir/name.json (the detector model, with
 // "common_path" dir) and dir/name.LICENSE.txt (the licence notice of the
