@@ -297,19 +297,51 @@ TEST(OpenCvHaarConverter, ConvertsTheFrontalFaceCascade) {
   EXPECT_NE(notice.find("Intel"), std::string::npos);
 }
 
-TEST(OpenCvHaarConverter, RefusesWhatThePlainFormCannotHold) {
-  test::LogCapture quiet;
+TEST(OpenCvHaarConverter, RefusesWhatThePlainFormCannotHoldAndSaysWhy) {
   test::TempDir dir;
-  PlainCascade out;
   const std::string base = kOpenCvCascades;
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_frontalface_alt2.xml", &out), -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_fullbody.xml", &out), -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_licence_plate_rus_16stages.xml", &out),
-            -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(dir.File("none.xml"), &out), -10012);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(dir.Write("bad.xml", "<opencv_storage><cascade>"), &out),
-            -10000);
-  EXPECT_TRUE(out.stages.empty());
+  const struct {
+    std::string path;
+    int code;
+    std::string message;  // after "<path>: "
+  } cases[] = {
+      {base + "haarcascade_frontalface_alt2.xml", -10001,
+       "stage 0, weak classifier 0: a tree of 2 splits and 3 leaves; only single-split stumps "
+       "can be converted"},
+      {base + "haarcascade_fullbody.xml", -10001,
+       "feature 27: tilted by 45 degrees; only upright features can be converted"},
+      {base + "haarcascade_licence_plate_rus_16stages.xml", -10001,
+       "no \"cascade\" node (the old cascade format); only the current format can be converted"},
+      {dir.File("none.xml"), -10012, "cannot read the file (No such file or directory)"},
+      {dir.Write("bad.xml", "<opencv_storage><cascade>"), -10000,
+       "not readable as a cascade: Input file is invalid"},
+  };
+  for (const auto& c : cases) {
+    PlainCascade out;
+    std::string error;
+    EXPECT_EQ(tools::ReadOpenCvHaarCascade(c.path, &out, &error), c.code) << c.path;
+    EXPECT_EQ(error, c.path + ": " + c.message);
+    EXPECT_TRUE(out.stages.empty()) << c.path;
+    EXPECT_EQ(tools::ConvertOpenCvHaarCascade(c.path, dir.File("out"), "x", &error), c.code);
+    EXPECT_EQ(error, c.path + ": " + c.message);
+  }
+  EXPECT_FALSE(FileExists(dir.File("out")));  // nothing is created for a refused cascade
+}
+
+TEST(OpenCvHaarConverter, CreatesTheOutputFolderOrSaysWhyNot) {
+  test::TempDir dir;
+  const std::string xml = std::string(kOpenCvCascades) + "haarcascade_frontalface_default.xml";
+  const std::string nested = dir.File("models/face");
+  std::string error;
+  ASSERT_EQ(tools::ConvertOpenCvHaarCascade(xml, nested, "frontal", &error), 0) << error;
+  EXPECT_TRUE(error.empty());
+  for (const char* file : {"/frontal.bin", "/frontal.json", "/frontal.LICENSE.txt"})
+    EXPECT_TRUE(FileExists(nested + file)) << file;
+
+  // A file where a folder of the output path should be.
+  const std::string blocked = dir.Write("plain", "") + "/models";
+  EXPECT_EQ(tools::ConvertOpenCvHaarCascade(xml, blocked, "frontal", &error), -10016);
+  EXPECT_EQ(error, blocked + ": cannot create the output folder (a part of the path is not a folder)");
 }
 
 }  // namespace
