@@ -4,23 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/image/vector_clones.h"
+
 namespace tavri {
 namespace image_detail {
 namespace {
 
-// On x86-64 the 8-bit plane loop is also built for AVX2 and AVX-512, and the
-// widest the processor offers is chosen when the library is loaded: the same
-// single-precision multiplications and additions in wider registers, so the
-// same values. (arm64 has its vector unit in the base instruction set.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TAVRI_GRAY_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define TAVRI_GRAY_CLONES
-#endif
-
 // dst[i] = grey of (r[i], g[i], b[i]); dst does not overlap the sources. A
 // plain counted loop over the three planes, which the compiler vectorises.
-TAVRI_GRAY_CLONES
+TAVRI_VECTOR_CLONES
 void GrayPlane(unsigned char* __restrict dst, const unsigned char* __restrict r,
                const unsigned char* __restrict g, const unsigned char* __restrict b, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = GrayWeighted(r[i], g[i], b[i]);
