@@ -246,7 +246,36 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
         oneColumnPerRow = false;
       }
     }
-    for (int64_t col = 0; col < tw; ++col) {
+    int64_t col = 0;
+    if (oneColumnPerRow) {
+      // Four output columns at a time, so that each output row receives one
+      // store of four grey values and one of four chroma pairs.
+      for (; col + 4 <= tw; col += 4) {
+        const unsigned char* l0 = frame + rowOffset[col];
+        const unsigned char* l1 = frame + rowOffset[col + 1];
+        const unsigned char* l2 = frame + rowOffset[col + 2];
+        const unsigned char* l3 = frame + rowOffset[col + 3];
+        const unsigned char* p0 = frame + chromaRow[col];
+        const unsigned char* p1 = frame + chromaRow[col + 1];
+        const unsigned char* p2 = frame + chromaRow[col + 2];
+        const unsigned char* p3 = frame + chromaRow[col + 3];
+        for (int64_t k = 0; k < rows; ++k) {
+          const int32_t x = bandColumn[k];
+          const int32_t xe = x & ~1;
+          unsigned char* gray = out[k].gray + col;
+          gray[0] = l0[x];
+          gray[1] = l1[x];
+          gray[2] = l2[x];
+          gray[3] = l3[x];
+          uint16_t* pair = vu + k * tw + col;
+          pair[0] = LoadPair(p0 + xe);
+          pair[1] = LoadPair(p1 + xe);
+          pair[2] = LoadPair(p2 + xe);
+          pair[3] = LoadPair(p3 + xe);
+        }
+      }
+    }
+    for (; col < tw; ++col) {
       const unsigned char* luma = frame + rowOffset[col];
       const unsigned char* pairs = frame + chromaRow[col];
       if (oneColumnPerRow) {

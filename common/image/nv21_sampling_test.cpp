@@ -351,22 +351,25 @@ TEST(Nv21SamplingTest, QuarterTurnsMatchTheTablesOnRandomCrops) {
   EXPECT_EQ(tested, 40);
 }
 
-// Quarter turns gather output rows in bands: heights on both sides of a band
-// boundary, on the frame and width whose single-precision luma index varies
-// along some output rows.
+// Quarter turns gather output rows in bands, four output columns at a time:
+// heights on both sides of a band boundary and widths of every remainder, on
+// the frame whose single-precision luma index varies along some output rows
+// (width 301 above).
 TEST(Nv21SamplingTest, QuarterTurnsMatchTheTablesAcrossBandEdges) {
   const PositionCodedNv21Frame frame(1280, 640);
-  for (int th : {1, 2, 7, 15, 16, 17, 31, 32, 33, 79, 80, 81}) {
-    for (int rotation : {90, 270}) {
-      for (bool flip : {false, true}) {
-        SCOPED_TRACE(std::to_string(th) + " rows, " + std::to_string(rotation) +
-                     (flip ? " flip" : ""));
-        const nv21::Config config = MakeConfig(frame, 301, th, 1.0f, 0.0f, rotation, flip);
-        const Output out = Convert(frame, config);
-        ExpectMapping(frame, out, 0, [&](int c, int r) {
-          const Point2Di p = QuarterTurnSource(config, c, r);
-          return Point2Di{std::min(std::max(p.x, 0), 1279), p.y};
-        });
+  for (int tw : {301, 302, 303, 304}) {
+    for (int th : {1, 2, 7, 15, 16, 17, 31, 32, 33, 79, 80, 81}) {
+      for (int rotation : {90, 270}) {
+        for (bool flip : {false, true}) {
+          SCOPED_TRACE(std::to_string(tw) + " x " + std::to_string(th) + ", " +
+                       std::to_string(rotation) + (flip ? " flip" : ""));
+          const nv21::Config config = MakeConfig(frame, tw, th, 1.0f, 0.0f, rotation, flip);
+          const Output out = Convert(frame, config);
+          ExpectMapping(frame, out, 0, [&](int c, int r) {
+            const Point2Di p = QuarterTurnSource(config, c, r);
+            return Point2Di{std::min(std::max(p.x, 0), 1279), p.y};
+          });
+        }
       }
     }
   }
