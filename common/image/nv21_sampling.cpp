@@ -278,22 +278,14 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
     for (; col < tw; ++col) {
       const unsigned char* luma = frame + rowOffset[col];
       const unsigned char* pairs = frame + chromaRow[col];
-      if (oneColumnPerRow) {
-        for (int64_t k = 0; k < rows; ++k) {
-          const int32_t x = bandColumn[k];
-          out[k].gray[col] = luma[x];
-          vu[k * tw + col] = LoadPair(pairs + (x & ~1));
+      for (int64_t k = 0; k < rows; ++k) {
+        int32_t x = bandColumn[k];
+        if (x < 0) {
+          const int32_t index = int32_t(rowOffsetF[col] + bandTerm[k]);
+          x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
         }
-      } else {
-        for (int64_t k = 0; k < rows; ++k) {
-          int32_t x = bandColumn[k];
-          if (x < 0) {
-            const int32_t index = int32_t(rowOffsetF[col] + bandTerm[k]);
-            x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
-          }
-          out[k].gray[col] = luma[x];
-          vu[k * tw + col] = LoadPair(pairs + (x & ~1));
-        }
+        out[k].gray[col] = luma[x];
+        vu[k * tw + col] = LoadPair(pairs + (x & ~1));
       }
     }
     for (int64_t k = 0; k < rows; ++k) {
