@@ -31,8 +31,8 @@ Json::Value LandmarkClassifierModelJson(const LandmarkClassifierSpec& spec, cons
   }
   config["landmark_ids"] = Json::Value(Json::arrayValue);
   for (const int id : spec.landmarkIds) config["landmark_ids"].append(id);
-  config["svm_model_file"] = svmFile;
-  config["common_path"] = dir + "/";
+  config["svm_model_file"] = "/" + svmFile;
+  config["common_path"] = dir;
   return config;
 }
 

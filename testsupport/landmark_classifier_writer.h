@@ -37,7 +37,7 @@ size_t PatchFeatureLength(const LandmarkClassifierSpec& spec);
 FloatSvm SingleFeatureSvm(size_t dimension, size_t index, float rho);
 
 // Writes spec.svm to dir/svmFile and returns the model configuration with
-// "common_path" dir + "/".
+// "common_path" dir and "svm_model_file" "/" + svmFile.
 Json::Value LandmarkClassifierModelJson(const LandmarkClassifierSpec& spec, const std::string& dir,
                                         const std::string& svmFile = "landmark_classifier_svm.bin");
 
