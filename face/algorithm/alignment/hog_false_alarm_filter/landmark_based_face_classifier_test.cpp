@@ -264,8 +264,8 @@ TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
       {"radius beyond float", "radius", Json::Value(1e300), -10031},
       {"three ids for two patches", "landmark_ids", test::ParseJson("[2, 5, 8]"), -10031},
       {"more cells than weights", "rect_width", Json::Value(32), -10031},
-      {"short SVM", "svm_model_file", Json::Value("short.bin"), -10031},
-      {"missing SVM file", "svm_model_file", Json::Value("absent.bin"), -14},
+      {"short SVM", "svm_model_file", Json::Value("/short.bin"), -10031},
+      {"missing SVM file", "svm_model_file", Json::Value("/absent.bin"), -14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
