@@ -13,18 +13,20 @@ int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gra
   return colour.GetGray(gray);
 }
 
-int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, double scale,
-                            unsigned minSize) {
+int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig) {
   int code = tools::ConvertOpenCvHaarCascade(xml, dir, "cascade");
   if (code != 0) return code;
   JsonConfigHelper model;
   code = model.LoadFromFile(dir + "/cascade.json");
   if (code != 0) return code;
-  code = mModel.Load(model.GetRoot());
-  if (code != 0) return code;
+  *modelConfig = model.GetRoot();
+  return 0;
+}
+
+Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double scale, unsigned minSize) {
   // OpenCV keeps a window when it passes every stage: the threshold is the
   // last stage's, so windows failing only the last stage are not candidates.
-  const double lastStage = mModel.GetCascade().mStageThresholds.back();
+  const double lastStage = model.GetCascade().mStageThresholds.back();
   Json::Value config(Json::objectValue);
   config["search_area"]["x"] = 0;
   config["search_area"]["y"] = 0;
@@ -47,7 +49,17 @@ int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, doub
   d["cuaBlkH"] = 0;
   d["cuaBlkW"] = 0;
   d["threshold"] = lastStage;
-  code = mParam.Load(config);
+  return config;
+}
+
+int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, double scale,
+                            unsigned minSize) {
+  Json::Value modelConfig;
+  int code = ConvertTestCascade(dir, xml, &modelConfig);
+  if (code != 0) return code;
+  code = mModel.Load(modelConfig);
+  if (code != 0) return code;
+  code = mParam.Load(OpenCvLikeDetectorConfig(mModel, scale, minSize));
   if (code != 0) return code;
   return mDetector.Init(mParam, &mModel);
 }
