@@ -90,10 +90,11 @@ int NmsBoxSet::Cluster(const NmsParam& param, std::vector<NmsBox>* out) {
   };
   std::vector<Group> groups;
   mGroups.assign(mBoxes.size(), -1);
+  const bool grouping = param.mMode >= NmsParam::kModeEither && param.mMode <= NmsParam::kModeIoU;
   for (const size_t i : order) {
     const NmsBox& entry = mBoxes[i];
     if (entry.mBox.GetArea64() == 0) continue;
-    size_t g = 0;
+    size_t g = grouping ? 0 : groups.size();
     while (g < groups.size() && !Joins(entry.mBox, mBoxes[groups[g].first].mBox, param)) ++g;
     if (g == groups.size()) groups.push_back({i, {}, {}});
     mGroups[i] = int(g);
