@@ -1,5 +1,8 @@
 #include "face/algorithm/detector/detector_test_support.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "common/config/json_config_helper.h"
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
 
@@ -11,6 +14,16 @@ int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gra
   int code = colour.Load(std::string(TAVRI_TESTDATA_DIR) + "/" + name);
   if (code != 0) return code;
   return colour.GetGray(gray);
+}
+
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame) {
+  ImageBaseCImg<unsigned char> gray;
+  const int code = LoadGrayTestImage("astronaut.png", &gray);
+  if (code != 0) return code;
+  const cv::Mat square(int(gray.GetHeight()), int(gray.GetWidth()), CV_8UC1, gray.GetData());
+  cv::Mat resized;
+  cv::resize(square, resized, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
+  return frame->CreateFromData(resized.data, 640, 480, 1);
 }
 
 int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig) {

@@ -20,6 +20,10 @@ constexpr char kFrontalFaceCascade[] =
 // Loads a picture of the repository's test data as a grey image.
 int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gray);
 
+// The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
+// OpenCV's bilinear resize.
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
+
 // Converts the OpenCV cascade into dir/cascade.bin and gives the detector's
 // model configuration (dir/cascade.json).
 int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig);
@@ -31,7 +35,11 @@ Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double sca
 
 class DetectorUnderTest {
  public:
-  // Converts the OpenCV cascade into dir and sets up the detector with the
+  // The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
+// OpenCV's bilinear resize.
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
+
+// Converts the OpenCV cascade into dir and sets up the detector with the
   // given pyramid factor and minimum window size.
   int Load(const std::string& dir, const std::string& xml, double scale, unsigned minSize);
   int Detect(const ImageBaseCImg<unsigned char>& gray, std::vector<DetectedRect>* faces);
