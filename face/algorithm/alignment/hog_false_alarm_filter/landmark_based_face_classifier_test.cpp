@@ -153,6 +153,19 @@ TEST_F(LandmarkClassifierTest, PointsThatMeetGiveNoPatchScale) {
   EXPECT_TRUE(out.empty());
 }
 
+// No landmark ids and an SVM of no weights agree, but leave no points to
+// scale the patches by.
+TEST_F(LandmarkClassifierTest, AModelWithoutPatchesIsRefusedAtClassify) {
+  LandmarkClassifierSpec spec = FixtureSpec();
+  spec.landmarkIds.clear();
+  spec.svm.weights.clear();
+  ASSERT_EQ(LoadModel(spec), 0);
+  ASSERT_EQ(mClassifier.Init(0.0, &mModel), 0);
+  double score = 5;
+  EXPECT_EQ(mClassifier.Classify(Uniform(200, 200, 128), FixtureFace(), &score), -10000);
+  EXPECT_EQ(score, 5);
+}
+
 TEST(LandmarkClassifier, WithoutAModelEveryClassifyIsRefused) {
   LandmarkBasedFaceClassifier classifier;
   double score = 5;
