@@ -31,6 +31,21 @@ int GetFlag(const Json::Value& object, const char* key, bool fallback, bool* out
   return json.HasKey(key) ? json.GetBool(key, out) : status::kOk;
 }
 
+// A regressor's member key when present: *enabled := its "is_enable" (or
+// fallback), and load(member) when enabled. An absent member, or one that
+// fails to load, is disabled.
+template <typename MakeMember, typename LoadMember>
+int LoadSwitchable(const JsonConfigHelper& json, const char* key, bool fallback,
+                   MakeMember makeMember, bool* enabled, LoadMember load) {
+  *enabled = false;
+  if (!json.HasKey(key)) return status::kOk;
+  const Json::Value member = makeMember(key);
+  int code = GetFlag(member, "is_enable", fallback, enabled);
+  if (code == 0 && *enabled) code = load(member);
+  if (code != 0) *enabled = false;
+  return code;
+}
+
 int LoadFileWithPath(const std::string& path, const std::string& commonPath, JsonConfigHelper* json) {
   const int code = json->LoadFromFile(path);
   if (code != 0) return code;
@@ -76,18 +91,13 @@ int FaceDetectorWithAlignmentParam::Load(const Json::Value& config) {
     int code = p.mDetector.Load(WithCommonPath(config, "detector", commonPath));
     if (code != 0) return code;
 
-    if (json.HasKey("lbf_regressor")) {
-      const Json::Value lbf = WithCommonPath(config, "lbf_regressor", commonPath);
-      code = GetFlag(lbf, "is_enable", true, &p.mLbfEnabled);
-      if (code == 0 && p.mLbfEnabled) code = p.mLbf.Load(lbf);
-      if (code != 0) return code;
-    }
-    if (json.HasKey("hsr_regressor")) {
-      const Json::Value hsr = WithCommonPath(config, "hsr_regressor", commonPath);
-      code = GetFlag(hsr, "is_enable", false, &p.mHsrEnabled);
-      if (code == 0 && p.mHsrEnabled) code = p.mHsr.Load(hsr);
-      if (code != 0) return code;
-    }
+    auto withPath = [&](const char* key) { return WithCommonPath(config, key, commonPath); };
+    code = LoadSwitchable(json, "lbf_regressor", true, withPath, &p.mLbfEnabled,
+                          [&](const Json::Value& member) { return p.mLbf.Load(member); });
+    if (code != 0) return code;
+    code = LoadSwitchable(json, "hsr_regressor", false, withPath, &p.mHsrEnabled,
+                          [&](const Json::Value& member) { return p.mHsr.Load(member); });
+    if (code != 0) return code;
     if (json.HasKey("dl_regressor")) {
       JsonConfigHelper dl;
       dl = config["dl_regressor"];
@@ -161,22 +171,12 @@ int FaceDetectorWithAlignmentModel::Load(const Json::Value& config) {
     if (!json.HasKey("detector")) return status::kJsonKeyMissing;
     int code = mDetector.Load(withPaths("detector"));
     if (code != 0) return code;
-    if (json.HasKey("lbf_regressor")) {
-      const Json::Value lbf = withPaths("lbf_regressor");
-      bool enabled = true;
-      code = GetFlag(lbf, "is_enable", true, &enabled);
-      if (code == 0 && enabled) code = mLbf.Load(lbf);
-      if (code != 0) return code;
-      mLbfLoaded = enabled;
-    }
-    if (json.HasKey("hsr_regressor")) {
-      const Json::Value hsr = withPaths("hsr_regressor");
-      bool enabled = false;
-      code = GetFlag(hsr, "is_enable", false, &enabled);
-      if (code == 0 && enabled) code = mHsr.Load(hsr);
-      if (code != 0) return code;
-      mHsrLoaded = enabled;
-    }
+    code = LoadSwitchable(json, "lbf_regressor", true, withPaths, &mLbfLoaded,
+                          [&](const Json::Value& member) { return mLbf.Load(member); });
+    if (code != 0) return code;
+    code = LoadSwitchable(json, "hsr_regressor", false, withPaths, &mHsrLoaded,
+                          [&](const Json::Value& member) { return mHsr.Load(member); });
+    if (code != 0) return code;
     if (json.HasKey("landmark_based_face_classifier")) {
       code = mFilter.Load(WithCommonPath(config, "landmark_based_face_classifier", commonPath));
       if (code != 0) return code;
