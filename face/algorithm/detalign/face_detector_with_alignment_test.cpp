@@ -8,7 +8,7 @@
 #include "common/config/member_lookup.h"
 #include "common/config/model_framework_test_doubles.h"
 #include "common/utility/file_utility.h"
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 #include "testsupport/json_text.h"
 #include "testsupport/landmark_classifier_writer.h"
 #include "testsupport/log_capture.h"
@@ -50,9 +50,9 @@ std::set<unsigned> Widths(const std::vector<FaceResult>& faces) {
 class DetAlignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::PlainCascade cascade;
+    PlainCascade cascade;
     cascade.stages = {{-1.0f, {{0, {{0, 0, 24, 24, 1}}, 1.0f, 1.0f, 0.0f}}}};
-    ASSERT_EQ(WriteStringToFile(mDir.File("accept.bin"), test::WritePlainCascade(cascade)), 0);
+    ASSERT_EQ(WriteStringToFile(mDir.File("accept.bin"), WritePlainCascade(cascade)), 0);
     ASSERT_EQ(WriteStringToFile(mDir.File("hsr.bin"), test::WriteHsrModel({kHsrMean, {}})), 0);
     test::LbfModelSpec lbf;
     lbf.meanShape = kLbfMean;
@@ -92,7 +92,7 @@ class DetAlignTest : public ::testing::Test {
   Json::Value ModelJson() const {
     Json::Value m(Json::objectValue);
     m["common_path"] = mDir.Path();
-    m["detector"] = ParseJson(test::CascadeModelJson("/elsewhere", "/accept.bin", 1));
+    m["detector"] = ParseJson(CascadeModelJson("/elsewhere", "/accept.bin", 1));
     m["hsr_regressor"] = ParseJson(test::HsrModelJson("/elsewhere", "hsr.bin"));
     m["hsr_regressor"]["is_enable"] = true;
     m["lbf_regressor"] = ParseJson(test::LbfModelJson("/elsewhere", "lbf.txt"));
