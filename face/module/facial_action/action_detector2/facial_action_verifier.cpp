@@ -734,6 +734,7 @@ int FacialActionVerifier::ProcessFrame(const ImageBaseCImg<unsigned char>& colou
     code = CheckFaceContinuity(colour, placeholder, &placeholder.mAdditionalInfoSet);
     if (code != 0) return code;
     record = std::move(placeholder);
+    mLastFramePoseScore = 0.0;
     if (mFrameIndex - mLastFaceFrame > 2) mSearchOptions[0] = FaceDetectorWithAlignmentInferOption();
   }
   int state = 0;

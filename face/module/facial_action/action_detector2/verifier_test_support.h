@@ -1,0 +1,76 @@
+// Test support of the facial action verifier: a writer of a small complete
+// configuration (every member, over the converted frontal cascade, the
+// committed pose model and one-weight SVMs), and expression classifiers
+// whose answers the test scripts per frame.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "face/algorithm/attribute/attribute_classifier_if.h"
+#include "testsupport/temp_dir.h"
+
+namespace tavri {
+namespace test {
+
+// The verifier's own keys as the tests use them: n = 3, a ring of 6, every
+// continuity check on (pose jumps above 8 degrees), scores at least 0.5 (0.2 for a continued face), pose
+// limits 15 (y) and 20 (x).
+Json::Value DefaultVerifierKeys();
+
+struct VerifierConfig {
+  std::string model;  // composite model JSON
+  std::string param;  // composite parameter JSON
+};
+
+// Writes the model files below dir and answers both configurations. A
+// member named missing (a verifier member or one of the four expression
+// members) is left out on both sides ("null_model", "null_param").
+int WriteVerifierConfig(const TempDir& dir, const Json::Value& ownKeys, const std::string& missing,
+                        VerifierConfig* out);
+
+// Answers per frame number (StampFrameNumber); unscripted frames answer the
+// default. Safe on several threads.
+class ScriptedClassifier : public face::AttributeClassifierIf {
+ public:
+  explicit ScriptedClassifier(std::string name) : mName(std::move(name)) {}
+
+  void Answer(int frame, bool positive, double confidence);
+  void SetDefault(bool positive, double confidence);
+  // Classify throws on frame.
+  void ThrowOn(int frame);
+  // Every call sleeps a random time up to maxDelay and reads the whole face
+  // record first.
+  void SetRandomDelay(std::chrono::microseconds maxDelay, unsigned seed);
+
+  // The frame numbers of the calls, in call order.
+  std::vector<int> CalledFrames() const;
+  int CallsOn(int frame) const;
+
+  int Init(const Json::Value&) override { return 0; }
+  int Classify(const ImageBaseCImg<unsigned char>& frame, const face::FaceResult& face,
+               face::AttributeClassificationResult* result) const override;
+
+ private:
+  struct Reply {
+    bool positive = false;
+    double confidence = 0.0;
+    bool throws = false;
+  };
+  std::string mName;
+  mutable std::mutex mMutex;
+  std::map<int, Reply> mReplies;
+  Reply mDefault;
+  std::chrono::microseconds mMaxDelay{0};
+  mutable unsigned mSeed = 1;
+  mutable std::vector<int> mCalls;
+};
+
+}  // namespace test
+}  // namespace tavri
