@@ -71,32 +71,14 @@ class VerifierTest : public ::testing::Test {
   void SetUp() override { Build(test::DefaultVerifierKeys()); }
 
   void Build(const Json::Value& keys) {
-    mVerifier.reset();
     if (mConfig.model.empty()) ASSERT_EQ(test::WriteVerifierConfig(mDir, keys, "", &mConfig), 0);
-    mModel.reset(new FacialActionVerifierModel);
-    mParam.reset(new FacialActionVerifierParam);
-    ASSERT_EQ(mModel->Load(mConfig.model), 0);
-    ASSERT_EQ(mParam->Load(mConfig.param), 0);
-    FacePreprocessor4ActionVerifierParam* preParam = nullptr;
-    ASSERT_EQ(GetParamAs(*mParam, "face_preprocessor_4_action_verifier", &preParam), 0);
     mEngines = std::make_shared<ThrowingEngines>();
-    FacialActionVerifierParts parts;
-    parts.preprocessor = std::make_shared<FacePreprocessor4ActionVerifier>(mEngines, *preParam);
-    mEyeOpen = std::make_shared<ScriptedClassifier>("eye_open");
-    mEyeClose = std::make_shared<ScriptedClassifier>("eye_close");
-    mMouthOpen = std::make_shared<ScriptedClassifier>("mouth_open");
-    mMouthClose = std::make_shared<ScriptedClassifier>("mouth_close");
-    // Eyes open, mouth closed unless a test says otherwise.
-    mEyeOpen->SetDefault(true, 2.0);
-    mEyeClose->SetDefault(false, -1.0);
-    mMouthOpen->SetDefault(false, -1.0);
-    mMouthClose->SetDefault(true, 2.0);
-    parts.eyeOpen = mEyeOpen;
-    parts.eyeClose = mEyeClose;
-    parts.mouthOpen = mMouthOpen;
-    parts.mouthClose = mMouthClose;
-    mVerifier.reset(new FacialActionVerifier);
-    ASSERT_EQ(mVerifier->Setup(mModel.get(), mParam.get(), parts), 0);
+    ASSERT_EQ(mRig.Build(mConfig, mEngines), 0);
+    mVerifier = mRig.verifier.get();
+    mEyeOpen = mRig.eyeOpen;
+    mEyeClose = mRig.eyeClose;
+    mMouthOpen = mRig.mouthOpen;
+    mMouthClose = mRig.mouthClose;
     mVerifier->SetFaceLocation(kWidth, kHeight, kX, kY, kW, kH);
     FillGrey(&mColour);
     FillGrey(&mGray);
@@ -150,11 +132,10 @@ class VerifierTest : public ::testing::Test {
 
   test::TempDir mDir;
   test::VerifierConfig mConfig;
-  std::unique_ptr<FacialActionVerifierModel> mModel;
-  std::unique_ptr<FacialActionVerifierParam> mParam;
+  test::ScriptedVerifierRig mRig;
   std::shared_ptr<ThrowingEngines> mEngines;
   std::shared_ptr<ScriptedClassifier> mEyeOpen, mEyeClose, mMouthOpen, mMouthClose;
-  std::unique_ptr<FacialActionVerifier> mVerifier;
+  FacialActionVerifier* mVerifier = nullptr;
   Image mColour{kWidth, kHeight, 3};
   Image mGray{kWidth, kHeight, 1};
   int mStripesOn = -1;  // the frame from which the face is striped

@@ -7,6 +7,7 @@
 #include <json/writer.h>
 
 #include "common/config/json_config_helper.h"
+#include "common/config/member_lookup.h"
 #include "face/algorithm/attribute/attribute_test_support.h"
 #include "face/algorithm/detector/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/scripted_face_engines.h"
@@ -226,6 +227,37 @@ int ScriptedClassifier::Classify(const ImageBaseCImg<unsigned char>& frame, cons
   result->isPositive = reply.positive;
   result->confidence = reply.confidence;
   return 0;
+}
+
+// ---- rig ----
+
+int ScriptedVerifierRig::Build(const VerifierConfig& config, std::shared_ptr<ScriptedFaceEngines> scripted) {
+  using namespace face::module::action_detector2;
+  verifier.reset();
+  model.reset(new FacialActionVerifierModel);
+  param.reset(new FacialActionVerifierParam);
+  int code = model->Load(config.model);
+  if (code == 0) code = param->Load(config.param);
+  FacePreprocessor4ActionVerifierParam* preParam = nullptr;
+  if (code == 0) code = GetParamAs(*param, "face_preprocessor_4_action_verifier", &preParam);
+  if (code != 0) return code;
+  engines = std::move(scripted);
+  FacialActionVerifierParts parts;
+  parts.preprocessor = std::make_shared<FacePreprocessor4ActionVerifier>(engines, *preParam);
+  eyeOpen = std::make_shared<ScriptedClassifier>("eye_open");
+  eyeClose = std::make_shared<ScriptedClassifier>("eye_close");
+  mouthOpen = std::make_shared<ScriptedClassifier>("mouth_open");
+  mouthClose = std::make_shared<ScriptedClassifier>("mouth_close");
+  eyeOpen->SetDefault(true, 2.0);
+  eyeClose->SetDefault(false, -1.0);
+  mouthOpen->SetDefault(false, -1.0);
+  mouthClose->SetDefault(true, 2.0);
+  parts.eyeOpen = eyeOpen;
+  parts.eyeClose = eyeClose;
+  parts.mouthOpen = mouthOpen;
+  parts.mouthClose = mouthClose;
+  verifier.reset(new FacialActionVerifier);
+  return verifier->Setup(model.get(), param.get(), parts);
 }
 
 }  // namespace test

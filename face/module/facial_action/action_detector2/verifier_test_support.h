@@ -4,7 +4,7 @@
 // whose answers the test scripts per frame.
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -14,6 +14,8 @@
 #include <json/value.h>
 
 #include "face/algorithm/attribute/attribute_classifier_if.h"
+#include "face/module/facial_action/action_detector2/facial_action_verifier.h"
+#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -70,6 +72,20 @@ class ScriptedClassifier : public face::AttributeClassifierIf {
   std::chrono::microseconds mMaxDelay{0};
   mutable unsigned mSeed = 1;
   mutable std::vector<int> mCalls;
+};
+
+// The verifier over scripted engines and four scripted classifiers (eyes
+// open, mouth closed by default), all else real, set up through Setup.
+struct ScriptedVerifierRig {
+  // Loads config afresh and builds a new verifier; the previous one is
+  // destroyed first.
+  int Build(const VerifierConfig& config, std::shared_ptr<ScriptedFaceEngines> engines);
+
+  std::unique_ptr<face::module::action_detector2::FacialActionVerifierModel> model;
+  std::unique_ptr<face::module::action_detector2::FacialActionVerifierParam> param;
+  std::shared_ptr<ScriptedFaceEngines> engines;
+  std::shared_ptr<ScriptedClassifier> eyeOpen, eyeClose, mouthOpen, mouthClose;
+  std::unique_ptr<face::module::action_detector2::FacialActionVerifier> verifier;
 };
 
 }  // namespace test
