@@ -283,12 +283,19 @@ FacialActionVerifier::~FacialActionVerifier() {
 
 int FacialActionVerifier::Init(const CompositeModel* model, const CompositeParameter* param) {
   if (mInitCalled) return status::kNotInitialized;
-  if (model == nullptr || param == nullptr) return status::kObjectMissing;
+  FacialActionVerifierParts parts;
+  const int code = BuildParts(model, param, &parts);
+  if (code != 0) return code;
+  return Setup(model, param, parts);
+}
+
+int FacialActionVerifier::BuildParts(const CompositeModel* model, const CompositeParameter* param,
+                                     FacialActionVerifierParts* out) {
+  if (model == nullptr || param == nullptr || out == nullptr) return status::kObjectMissing;
   const FacialActionVerifierParam* own = nullptr;
   int code = CastMember(param, &own);
   if (code != 0) return code;
-
-  FacialActionVerifierParts parts;
+  FacialActionVerifierParts& parts = *out;
   try {
     parts.preprocessor = std::make_shared<FacePreprocessor4ActionVerifier>();
   } catch (const std::exception&) {
@@ -327,8 +334,7 @@ int FacialActionVerifier::Init(const CompositeModel* model, const CompositeParam
   } catch (const std::exception&) {
     code = status::kObjectMissing;
   }
-  if (code != 0) return code;
-  return Setup(model, param, parts);
+  return code;
 }
 
 int FacialActionVerifier::Setup(const CompositeModel* model, const CompositeParameter* param,

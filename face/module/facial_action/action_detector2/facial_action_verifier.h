@@ -181,10 +181,13 @@ class FacialActionVerifier : public IFacialActionVerifier {
   FacialActionVerifier(const FacialActionVerifier&) = delete;
   FacialActionVerifier& operator=(const FacialActionVerifier&) = delete;
 
-  // Builds the preprocessor and the four expression classifiers from their
-  // members, then Setup. -10008 for a missing member or a parameter set of
-  // another class; -10007 for a second call; the members' codes.
+  // BuildParts, then Setup. -10007 for a second call.
   int Init(const CompositeModel* model, const CompositeParameter* param) override;
+  // The preprocessor and the four expression classifiers, initialised from
+  // their members. -10008 for a missing member or a parameter set of another
+  // class; the members' codes.
+  static int BuildParts(const CompositeModel* model, const CompositeParameter* param,
+                        FacialActionVerifierParts* out);
   // The rest of Init over the given parts: copies the parameter set, starts
   // the workers, initialises the state machines, the continuity and the
   // dark-illumination classifiers. Workers started before a failure keep

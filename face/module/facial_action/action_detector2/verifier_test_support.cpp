@@ -10,6 +10,7 @@
 #include "common/config/member_lookup.h"
 #include "face/algorithm/attribute/attribute_test_support.h"
 #include "face/algorithm/detector/detector_test_support.h"
+#include "face/module/facial_action/action_detector2/face_record_builder.h"
 #include "face/module/facial_action/action_detector2/scripted_face_engines.h"
 #include "testsupport/json_text.h"
 
@@ -227,6 +228,72 @@ int ScriptedClassifier::Classify(const ImageBaseCImg<unsigned char>& frame, cons
   result->isPositive = reply.positive;
   result->confidence = reply.confidence;
   return 0;
+}
+
+// ---- real detection, fixture landmarks ----
+
+int CascadeFixtureEngines::Init(const CompositeModel& model, const CompositeParameter& param) {
+  using namespace face::module::action_detector2;
+  FacePreprocessor4ActionVerifierModel* preModel = nullptr;
+  FacePreprocessor4ActionVerifierParam* preParam = nullptr;
+  int code = FindPart(model, param, "face_preprocessor_4_action_verifier", &preModel, &preParam);
+  if (code != 0) return code;
+  face::FaceDetectorWithAlignmentModelAdapter* detectorModel = nullptr;
+  face::FaceDetectorWithAlignmentParamAdapter* detectorParam = nullptr;
+  code = FindPart(*preModel, *preParam, "face_detector_with_alignment", &detectorModel, &detectorParam);
+  if (code != 0) return code;
+  return mDetector.Init(detectorParam->mParam, &detectorModel->mModel);
+}
+
+int CascadeFixtureEngines::DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray,
+                                                       std::vector<face::FaceResult>* out,
+                                                       const face::FaceDetectorWithAlignmentInferOption& option) {
+  return mDetector.DoDetectionOnlyThreadUnsafe(gray, out, option);
+}
+
+int CascadeFixtureEngines::DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>&, face::FaceResult* face,
+                                                       bool) {
+  face->mFaceAlign.mLandmarks = LandmarkFixture(face->mFaceDet.mDetRect);
+  face->mFaceAlign.mAlignConfidence = 1.0;
+  face->mFaceAlign.mEnabled = true;
+  return 0;
+}
+
+int CascadeFixtureEngines::InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image,
+                                                 std::vector<face::FaceResult>* out,
+                                                 const face::FaceDetectorWithAlignmentInferOption& option) {
+  const int code = mDetector.DoDetectionOnlyThreadUnsafe(image, out, option);
+  if (code != 0) return code;
+  for (face::FaceResult& face : *out) DoAlignmentOnlyThreadUnsafe(image, &face, false);
+  return 0;
+}
+
+int CascadeFixtureEngines::EstimatePose(const face::FacialLandmarks&, int, int, std::vector<double>* angles) {
+  angles->assign(3, 0.0);
+  return 0;
+}
+
+int MakeAstronautFrame(int shift, ImageBaseCImg<unsigned char>* colour, ImageBaseCImg<unsigned char>* gray) {
+  ImageBaseCImg<unsigned char> photo, head, scaled;
+  int code = photo.Load(std::string(TAVRI_TESTDATA_DIR) + "/astronaut.png");
+  if (code == 0) code = photo.GetCrop(&head, 109, 0, 192, 192);
+  if (code == 0) code = head.GetResized(480, 480, &scaled, 1);
+  if (code != 0) return code;
+  ImageBaseCImg<unsigned char> frame(640, 480, 3);
+  unsigned char* to = frame.GetData();
+  const unsigned char* from = scaled.GetData();
+  for (size_t i = 0; i < size_t(640) * 480 * 3; ++i) to[i] = 0;
+  for (unsigned c = 0; c < 3; ++c) {
+    for (unsigned y = 0; y < 480; ++y) {
+      for (unsigned x = 0; x < 480; ++x) {
+        const int tx = 80 + shift + int(x);
+        if (tx < 0 || tx >= 640) continue;
+        to[size_t(c) * 640 * 480 + size_t(y) * 640 + size_t(tx)] = from[size_t(c) * 480 * 480 + size_t(y) * 480 + x];
+      }
+    }
+  }
+  *colour = frame;
+  return colour->GetGray(gray);
 }
 
 // ---- rig ----

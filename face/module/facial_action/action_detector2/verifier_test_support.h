@@ -74,6 +74,32 @@ class ScriptedClassifier : public face::AttributeClassifierIf {
   mutable std::vector<int> mCalls;
 };
 
+// Real detection through the configuration's "face_detector_with_alignment"
+// member of the preprocessor; alignment answers the landmark fixture placed
+// in the detection box, the pose is 0.
+class CascadeFixtureEngines : public face::module::action_detector2::IFacePreprocessorEngines {
+ public:
+  // model and param are the verifier's; they must outlive the engines.
+  int Init(const CompositeModel& model, const CompositeParameter& param);
+
+  int DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray, std::vector<face::FaceResult>* out,
+                                  const face::FaceDetectorWithAlignmentInferOption& option) override;
+  int DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image, face::FaceResult* face,
+                                  bool reverseScan) override;
+  int InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image, std::vector<face::FaceResult>* out,
+                            const face::FaceDetectorWithAlignmentInferOption& option) override;
+  int EstimatePose(const face::FacialLandmarks& landmarks, int width, int height,
+                   std::vector<double>* angles) override;
+
+ private:
+  face::FaceDetectorWithAlignment mDetector;
+};
+
+// The head of astronaut.png (the 192 x 192 square at (109, 0)) scaled to
+// 480 x 480, so that the face is about 160 pixels wide, and placed in a
+// black 640 x 480 frame with its left edge at 80 + shift; colour and grey.
+int MakeAstronautFrame(int shift, ImageBaseCImg<unsigned char>* colour, ImageBaseCImg<unsigned char>* gray);
+
 // The verifier over scripted engines and four scripted classifiers (eyes
 // open, mouth closed by default), all else real, set up through Setup.
 struct ScriptedVerifierRig {
