@@ -26,6 +26,134 @@ std::string StyledText(const Json::Value& root) {
   return writer.write(root);
 }
 
+// Length of the well-formed UTF-8 sequence at s[0] (at most end - s bytes),
+// 0 when none starts there; *codePoint receives its value.
+size_t Utf8Sequence(const unsigned char* s, const unsigned char* end, uint32_t* codePoint) {
+  const unsigned char lead = s[0];
+  size_t length;
+  uint32_t value;
+  uint32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (size_t(end - s) < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[i] & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
+  return length;
+}
+
+void AppendHex4(uint32_t unit, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  const char text[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
+                        kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  out->append(text, 6);
+}
+
+// A string literal as the styled writer quotes it (control characters and every
+// well-formed UTF-8 sequence beyond ASCII as \u escapes), except that bytes
+// which are not UTF-8 are kept as they are, so that the reader, which takes raw
+// bytes unchanged, gives back exactly the same string.
+void AppendQuoted(const char* begin, const char* end, std::string* out) {
+  out->push_back('"');
+  const auto* s = reinterpret_cast<const unsigned char*>(begin);
+  const auto* e = reinterpret_cast<const unsigned char*>(end);
+  while (s < e) {
+    const unsigned char c = *s;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      const unsigned char* run = s;
+      while (run < e && *run >= 0x20 && *run < 0x80 && *run != '"' && *run != '\\') ++run;
+      out->append(reinterpret_cast<const char*>(s), size_t(run - s));
+      s = run;
+      continue;
+    }
+    switch (c) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\b': out->append("\\b"); break;
+      case '\f': out->append("\\f"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          AppendHex4(c, out);
+        } else {
+          uint32_t codePoint = 0;
+          const size_t length = Utf8Sequence(s, e, &codePoint);
+          if (length == 0) {
+            out->push_back(char(c));
+          } else {
+            if (codePoint < 0x10000) {
+              AppendHex4(codePoint, out);
+            } else {
+              codePoint -= 0x10000;
+              AppendHex4(0xD800 + (codePoint >> 10), out);
+              AppendHex4(0xDC00 + (codePoint & 0x3FF), out);
+            }
+            s += length;
+            continue;
+          }
+        }
+    }
+    ++s;
+  }
+  out->push_back('"');
+}
+
+// The compact text in one pass: the tokens of the styled writer with no
+// whitespace but one blank after every ',' and ':'.
+void AppendCompact(const Json::Value& value, std::string* out) {
+  switch (value.type()) {
+    case Json::nullValue: out->append("null"); break;
+    case Json::intValue: out->append(Json::valueToString(value.asLargestInt())); break;
+    case Json::uintValue: out->append(Json::valueToString(value.asLargestUInt())); break;
+    case Json::realValue: out->append(Json::valueToString(value.asDouble())); break;
+    case Json::booleanValue: out->append(value.asBool() ? "true" : "false"); break;
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      value.getString(&begin, &end);
+      AppendQuoted(begin, end, out);
+      break;
+    }
+    case Json::arrayValue: {
+      out->push_back('[');
+      const Json::ArrayIndex size = value.size();
+      for (Json::ArrayIndex i = 0; i < size; ++i) {
+        if (i != 0) out->append(", ");
+        AppendCompact(value[i], out);
+      }
+      out->push_back(']');
+      break;
+    }
+    case Json::objectValue: {
+      out->push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out->append(", ");
+        first = false;
+        char const* nameEnd = nullptr;
+        char const* name = it.memberName(&nameEnd);
+        AppendQuoted(name, nameEnd, out);
+        out->append(": ");
+        AppendCompact(*it, out);
+      }
+      out->push_back('}');
+      break;
+    }
+  }
+}
+
 template <typename T, typename Convert>
 int GetList(const Json::Value& root, const std::string& key, std::vector<T>* values,
             Convert convert) {
@@ -131,22 +259,8 @@ int InvertBytes(const std::string& in, std::string* out) {
 }
 
 int JsonConfigHelper::ToCompactString(std::string* out) const {
-  const std::string styled = StyledText(mRoot);
   out->clear();
-  out->reserve(styled.size());
-  bool inString = false;
-  for (size_t i = 0; i < styled.size(); ++i) {
-    const char c = styled[i];
-    if (c == '\\') {
-      out->push_back(c);
-      if (i + 1 < styled.size()) out->push_back(styled[++i]);
-      continue;
-    }
-    if (c == '"') inString = !inString;
-    if (!inString && (c == '\t' || c == '\r' || c == '\n' || c == ' ')) continue;
-    out->push_back(c);
-    if (!inString && (c == ',' || c == ':')) out->push_back(' ');
-  }
+  AppendCompact(mRoot, out);
   return status::kOk;
 }
 
