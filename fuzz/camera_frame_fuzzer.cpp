@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     length = int(wanted < 0 ? -1 : (wanted > INT32_MAX ? INT32_MAX : wanted));
   }
   if (length > kMaxFrameBytes) return 0;  // too large a buffer to build
-  const int64_t outputPixels =
-      (int64_t(c.targetWidth) + 2 * int64_t(c.horizontalMargin)) * int64_t(c.targetHeight);
-  if (outputPixels > kMaxOutputPixels) return 0;  // an allocation, not a parse
+  const double outputPixels =
+      (double(c.targetWidth) + 2.0 * double(c.horizontalMargin)) * double(c.targetHeight);
+  if (outputPixels > double(kMaxOutputPixels)) return 0;  // an allocation, not a parse
 
   // The frame: position-coded where that is possible, then the input's bytes.
   const bool coded = !anywhere && c.imgWidth > 0 && c.imgHeight > 0 && c.imgWidth % 2 == 0 &&

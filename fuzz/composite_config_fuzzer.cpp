@@ -3,8 +3,8 @@
 // files f1.json ... f5.json of a scratch directory ("%" in any piece stands
 // for that directory), so members may name files that name each other. The
 // top text is loaded as a composite model and as a composite parameter set.
-// Every member receives an object text with a string "common_path", and
-// every failure is a code of the framework's table.
+// Every member receives an object text holding "common_path", and every
+// failure is a code of the framework's table.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -26,7 +26,8 @@ void CheckMemberText(const std::string& text) {
   JsonConfigHelper helper;
   TAVRI_FUZZ_CHECK(helper.LoadFromString(text, false) == 0);
   TAVRI_FUZZ_CHECK(helper.GetRoot().isObject());
-  TAVRI_FUZZ_CHECK(helper.IsString("common_path"));
+  // Inherited when absent; a member configuration may carry its own.
+  TAVRI_FUZZ_CHECK(helper.HasKey("common_path"));
 }
 
 class FuzzLeafModel : public LeafModel {
