@@ -1,5 +1,8 @@
 #include "common/config/json_config_helper.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 // Json::Reader and Json::StyledWriter are deprecated in jsoncpp 1.9 but are the
@@ -110,14 +113,37 @@ void AppendQuoted(const char* begin, const char* end, std::string* out) {
   out->push_back('"');
 }
 
+template <typename Integer>
+void AppendNumber(Integer value, std::string* out) {
+  char text[24];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), value);
+  out->append(text, end.ptr);
+}
+
+// A real as the styled writer prints it: %.17g, with ".0" added when that
+// shows neither a point nor an exponent; non-finite values as it spells them.
+void AppendReal(double value, std::string* out) {
+  if (!std::isfinite(value)) {
+    out->append(std::isnan(value) ? "null" : (value < 0 ? "-1e+9999" : "1e+9999"));
+    return;
+  }
+  char text[32];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 17);
+  out->append(text, end.ptr);
+  if (std::find_if(text, end.ptr, [](char c) { return c == '.' || c == 'e'; }) == end.ptr) {
+    out->append(".0");
+  }
+}
+
 // The compact text in one pass: the tokens of the styled writer with no
 // whitespace but one blank after every ',' and ':'.
 void AppendCompact(const Json::Value& value, std::string* out) {
   switch (value.type()) {
     case Json::nullValue: out->append("null"); break;
-    case Json::intValue: out->append(Json::valueToString(value.asLargestInt())); break;
-    case Json::uintValue: out->append(Json::valueToString(value.asLargestUInt())); break;
-    case Json::realValue: out->append(Json::valueToString(value.asDouble())); break;
+    case Json::intValue: AppendNumber(value.asLargestInt(), out); break;
+    case Json::uintValue: AppendNumber(value.asLargestUInt(), out); break;
+    case Json::realValue: AppendReal(value.asDouble(), out); break;
     case Json::booleanValue: out->append(value.asBool() ? "true" : "false"); break;
     case Json::stringValue: {
       const char* begin = nullptr;
@@ -139,7 +165,8 @@ void AppendCompact(const Json::Value& value, std::string* out) {
     case Json::objectValue: {
       out->push_back('{');
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      const Json::Value::const_iterator end = value.end();
+      for (auto it = value.begin(); it != end; ++it) {
         if (!first) out->append(", ");
         first = false;
         char const* nameEnd = nullptr;

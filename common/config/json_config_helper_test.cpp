@@ -1,5 +1,10 @@
 #include "common/config/json_config_helper.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
@@ -192,6 +197,29 @@ TEST(JsonConfigHelper, CompactTextHasTheBytesOfTheStyledTextWithoutWhitespace) {
     const JsonConfigHelper h = Parsed(text);
     EXPECT_EQ(h.ToCompactString(), StyledWithoutWhitespace(h.GetRoot())) << text;
   }
+
+  // Numbers at the edges of the formats, and doubles of every exponent.
+  JsonConfigHelper numbers;
+  Json::Value& list = numbers.GetRoot();
+  for (double v : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 1e16, 1e17, 123456789012345678.0, 1e-5,
+                   1e-4, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                   std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
+    list.append(v);
+  }
+  for (Json::Int64 v : {Json::Int64(0), Json::Int64(-1), std::numeric_limits<Json::Int64>::min(),
+                        std::numeric_limits<Json::Int64>::max()}) {
+    list.append(v);
+  }
+  list.append(std::numeric_limits<Json::UInt64>::max());
+  std::mt19937_64 bits(14);
+  for (int i = 0; i < 20000; ++i) {
+    double v;
+    const uint64_t pattern = bits();
+    std::memcpy(&v, &pattern, sizeof(v));
+    if (std::isfinite(v)) list.append(v);
+  }
+  EXPECT_EQ(numbers.ToCompactString(), StyledWithoutWhitespace(list));
 }
 
 // Strings reach the compact text byte for byte however they are encoded, and
