@@ -18,10 +18,16 @@
 namespace tavri {
 namespace {
 
-// Comments are accepted but not kept, so they never reach written texts.
+// Comments are accepted but not kept, so they never reach written texts. A
+// text the reader gives up on by throwing (nesting deeper than its limit)
+// does not parse.
 bool Parse(const std::string& text, Json::Value* root) {
-  Json::Reader reader;
-  return reader.parse(text, *root, /*collectComments=*/false);
+  try {
+    Json::Reader reader;
+    return reader.parse(text, *root, /*collectComments=*/false);
+  } catch (const Json::Exception&) {
+    return false;
+  }
 }
 
 std::string StyledText(const Json::Value& root) {

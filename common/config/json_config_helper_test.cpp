@@ -122,6 +122,33 @@ TEST(JsonConfigHelper, LoadsPlainAndComplementedTexts) {
   EXPECT_EQ(h.LoadFromString(Complemented("{not json"), true), -10300);
 }
 
+// The reader throws beyond its nesting limit; the text then does not parse.
+TEST(JsonConfigHelper, TooDeeplyNestedTextDoesNotParse) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int code;
+  };
+  const Case cases[] = {
+      {"arrays 900 deep", std::string(900, '[') + std::string(900, ']'), 0},
+      {"arrays 5000 deep", std::string(5000, '[') + std::string(5000, ']'), -10300},
+      {"objects 5000 deep", [] {
+         std::string text;
+         for (int i = 0; i < 5000; ++i) text += "{\"a\": ";
+         return text + "1" + std::string(5000, '}');
+       }(), -10300},
+  };
+  for (const Case& c : cases) {
+    for (bool complemented : {false, true}) {
+      JsonConfigHelper helper;
+      EXPECT_EQ(helper.LoadFromString(complemented ? Complemented(c.text) : c.text, true), c.code)
+          << c.what << (complemented ? ", complemented" : "");
+    }
+    JsonConfigHelper plainOnly;
+    EXPECT_EQ(plainOnly.LoadFromString(c.text, false), c.code) << c.what;
+  }
+}
+
 TEST(JsonConfigHelper, LoadsComplementedFileEqualToPlainFile) {
   test::TempDir dir;
   const std::string text = "{\"model_key_set\": [\"a\"], \"common_path\": \"/m\", \"w\": 0.125}";
