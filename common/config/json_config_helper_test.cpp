@@ -247,6 +247,13 @@ TEST(JsonConfigHelper, CompactTextHasTheBytesOfTheStyledTextWithoutWhitespace) {
     if (std::isfinite(v)) list.append(v);
   }
   EXPECT_EQ(numbers.ToCompactString(), StyledWithoutWhitespace(list));
+
+  // An array filled out of order holds only the elements set; the others are null.
+  JsonConfigHelper sparse;
+  sparse.GetRoot()["list"][3] = 1;
+  sparse.GetRoot()["list"][1] = "b";
+  EXPECT_EQ(sparse.ToCompactString(), R"({"list": [null, "b", null, 1]})");
+  EXPECT_EQ(sparse.ToCompactString(), StyledWithoutWhitespace(sparse.GetRoot()));
 }
 
 // Strings reach the compact text byte for byte however they are encoded, and
