@@ -83,8 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tavri::ImageBaseCImg<unsigned char> picture =
       Picture(cascade.mWindowWidth, cascade.mWindowHeight);
   const tavri::Rect whole(0, 0, picture.GetWidth(), picture.GetHeight());
+  // No scale below the window: an upscaled picture costs time, not coverage.
+  tavri::face::DetectorScanSizes sizes = DetectorParam().mScan.mSizes;
+  sizes.mMinWSize = uint32_t(std::max(cascade.mWindowWidth, 1));
+  sizes.mMinHSize = uint32_t(std::max(cascade.mWindowHeight, 1));
   std::vector<tavri::face::DetectedRect> faces;
-  const int code = detector.Detect(picture, whole, DetectorParam().mScan.mSizes, &faces);
+  const int code = detector.Detect(picture, whole, sizes, &faces);
   // A source the picture has no feature map for (an unknown name, colour bins
   // of a grey picture) or a degenerate window is found per frame.
   if (code == tavri::status::kInvalidValue || code == tavri::status::kInvalidInput) return 0;
