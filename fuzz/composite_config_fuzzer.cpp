@@ -30,7 +30,9 @@ void CheckMemberText(const std::string& text) {
   TAVRI_FUZZ_CHECK(helper.HasKey("common_path"));
 }
 
-class FuzzLeafModel : public LeafModel {
+// A leaf of either side that only checks the text it is given.
+template <typename Base>
+class CheckingLeaf : public Base {
  public:
   int Load(const std::string& config) override {
     CheckMemberText(config);
@@ -45,17 +47,9 @@ class FuzzCompositeModel : public CompositeModel {
     return CompositeModel::Load(config);
   }
   Model* CreateModel(const std::string& type) override {
-    if (type == "leaf") return new FuzzLeafModel;
+    if (type == "leaf") return new CheckingLeaf<LeafModel>;
     if (type == "composite") return new FuzzCompositeModel;
     return nullptr;
-  }
-};
-
-class FuzzLeafParam : public LeafParameter {
- public:
-  int Load(const std::string& config) override {
-    CheckMemberText(config);
-    return 0;
   }
 };
 
@@ -66,7 +60,7 @@ class FuzzCompositeParam : public CompositeParameter {
     return CompositeParameter::Load(config);
   }
   Parameter* CreateParameter(const std::string& type) override {
-    if (type == "leaf") return new FuzzLeafParam;
+    if (type == "leaf") return new CheckingLeaf<LeafParameter>;
     if (type == "composite") return new FuzzCompositeParam;
     return nullptr;
   }

@@ -17,7 +17,7 @@
 #include "face/algorithm/detector/face_detector_2_model.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_files.h"
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "cascade.bin", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   tavri::face::FaceDetector2Model model;
   const Json::Value config =
-      Parsed(tavri::test::CascadeModelJson(tavri::fuzz::ScratchDir(), "/cascade.bin", type));
+      Parsed(tavri::CascadeModelJson(tavri::fuzz::ScratchDir(), "/cascade.bin", type));
   if (model.Load(config) != 0) return 0;
 
   const tavri::HaarCascadeModel& cascade = model.GetCascade();

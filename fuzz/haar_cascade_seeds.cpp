@@ -1,12 +1,11 @@
-// Cascades of each file form from the test writers.
+// Cascades of each file form from the cascade writers.
 #include "fuzz/fuzz_seeds.h"
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 
 namespace tavri {
 namespace fuzz {
 
 std::vector<Seed> Seeds() {
-  using namespace tavri::test;
   PlainCascade plain;
   plain.stages = {{1.5f,
                    {{0, {{0, 0, 24, 24, -1}, {6, 6, 18, 18, 4}}, -10.0f, 1.0f, 0.1f},
