@@ -2,29 +2,14 @@
 // "common_path" set to an empty directory. An accepted set has a ring that
 // holds the frames of the start test and the current one and no face location
 // yet.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "common/config/json_config_helper.h"
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
 #include "fuzz/fuzz_check.h"
-
-namespace {
-
-const std::string& Dir() {
-  static const std::string dir = [] {
-    char path[] = "/tmp/tavri-fuzz-verifier-XXXXXX";
-    if (mkdtemp(path) == nullptr) std::abort();
-    return std::string(path) + "/";
-  }();
-  return dir;
-}
-
-}  // namespace
+#include "fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavri::JsonConfigHelper json;
@@ -32,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !json.GetRoot().isObject()) {
     return 0;
   }
-  json.GetRoot()["common_path"] = Dir();
+  json.GetRoot()["common_path"] = tavri::fuzz::ScratchDir() + "/";
   std::string text;
   if (json.ToCompactString(&text) != 0) return 0;
   tavri::face::module::action_detector2::FacialActionVerifierParam param;

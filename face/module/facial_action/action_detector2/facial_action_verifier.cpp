@@ -129,6 +129,16 @@ int InitClassifier(const CompositeModel& models, const CompositeParameter& param
   return status::kOk;
 }
 
+// A continuity classifier over the parameter set answering to key.
+template <typename Classifier, typename ClassifierParam>
+int InitContinuity(const CompositeParameter& params, const char* key, std::unique_ptr<Classifier>* out) {
+  ClassifierParam* param = nullptr;
+  const int code = FindPartParam(params, key, &param);
+  if (code != 0) return code;
+  out->reset(new Classifier);
+  return (*out)->Init(nullptr, param);
+}
+
 }  // namespace
 
 // ---- parameter set and model ----
@@ -379,23 +389,16 @@ int FacialActionVerifier::Setup(const CompositeModel* model, const CompositePara
   if (code != 0) return code;
 
   try {
-    ColorHistogramBasedFaceContinuityParam* colorParam = nullptr;
-    code = FindPartParam(mParam, kColorHistKey, &colorParam);
-    if (code != 0) return code;
-    mpColorHistContinuity.reset(new ColorHistogramBasedFaceContinuity);
-    code = mpColorHistContinuity->Init(nullptr, colorParam);
-    if (code != 0) return code;
-    FaceRectBasedFaceContinuityClassifierParam* rectParam = nullptr;
-    code = FindPartParam(mParam, kFaceRectKey, &rectParam);
-    if (code != 0) return code;
-    mpFaceRectContinuity.reset(new FaceRectBasedFaceContinuityClassifier);
-    code = mpFaceRectContinuity->Init(nullptr, rectParam);
-    if (code != 0) return code;
-    FacePoseBasedFaceContinuityClassifierParam* poseParam = nullptr;
-    code = FindPartParam(mParam, kFacePoseKey, &poseParam);
-    if (code != 0) return code;
-    mpFacePoseContinuity.reset(new FacePoseBasedFaceContinuityClassifier);
-    code = mpFacePoseContinuity->Init(nullptr, poseParam);
+    code = InitContinuity<ColorHistogramBasedFaceContinuity, ColorHistogramBasedFaceContinuityParam>(
+        mParam, kColorHistKey, &mpColorHistContinuity);
+    if (code == 0) {
+      code = InitContinuity<FaceRectBasedFaceContinuityClassifier, FaceRectBasedFaceContinuityClassifierParam>(
+          mParam, kFaceRectKey, &mpFaceRectContinuity);
+    }
+    if (code == 0) {
+      code = InitContinuity<FacePoseBasedFaceContinuityClassifier, FacePoseBasedFaceContinuityClassifierParam>(
+          mParam, kFacePoseKey, &mpFacePoseContinuity);
+    }
     if (code != 0) return code;
   } catch (const std::exception&) {
     return status::kObjectMissing;
@@ -625,21 +628,19 @@ int FacialActionVerifier::DetectHeadMovement() {
 
 int FacialActionVerifier::SelectActionFrame(const ImageBaseCImg<unsigned char>&, const FaceResult& record,
                                             double poseScore) {
+  // The closed eyes or the open mouth of the highest confidence so far.
+  auto keepBest = [&](const char* key) {
+    const double confidence = StoredResult(record, key).confidence;
+    if (confidence > mBestActionScore) {
+      mHasNewInActionFrame = true;
+      mBestActionScore = confidence;
+    }
+  };
   int state = -1;
   if (mActionType == 3) {
-    if (mEyeCloseVerifier.GetState(&state) != 0 || state != EyeCloseVerifier::kCounting) return status::kOk;
-    const double confidence = StoredResult(record, kEyeCloseResult).confidence;
-    if (confidence > mBestActionScore) {
-      mHasNewInActionFrame = true;
-      mBestActionScore = confidence;
-    }
+    if (mEyeCloseVerifier.GetState(&state) == 0 && state == EyeCloseVerifier::kCounting) keepBest(kEyeCloseResult);
   } else if (mActionType == 1) {
-    if (mMouthOpenVerifier.GetState(&state) != 0 || state != MouthOpenVerifier::kPassed) return status::kOk;
-    const double confidence = StoredResult(record, kMouthOpenResult).confidence;
-    if (confidence > mBestActionScore) {
-      mHasNewInActionFrame = true;
-      mBestActionScore = confidence;
-    }
+    if (mMouthOpenVerifier.GetState(&state) == 0 && state == MouthOpenVerifier::kPassed) keepBest(kMouthOpenResult);
   } else if (mActionType == 53) {
     if (poseScore > 30.0 && mResult.code == FacialActionVerificationResult::kRunning &&
         std::fabs(record.mFacePose.mAngleX) < 20.0 && std::fabs(record.mFacePose.mAngleY) < 15.0) {
