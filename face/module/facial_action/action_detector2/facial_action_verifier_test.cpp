@@ -71,7 +71,8 @@ class VerifierTest : public ::testing::Test {
   void SetUp() override { Build(test::DefaultVerifierKeys()); }
 
   void Build(const Json::Value& keys) {
-    if (mConfig.model.empty()) ASSERT_EQ(test::WriteVerifierConfig(mDir, keys, "", &mConfig), 0);
+    if (mConfig.model.empty() || keys != mKeys) ASSERT_EQ(test::WriteVerifierConfig(mDir, keys, "", &mConfig), 0);
+    mKeys = keys;
     mEngines = std::make_shared<ThrowingEngines>();
     ASSERT_EQ(mRig.Build(mConfig, mEngines), 0);
     mVerifier = mRig.verifier.get();
@@ -132,6 +133,7 @@ class VerifierTest : public ::testing::Test {
 
   test::TempDir mDir;
   test::VerifierConfig mConfig;
+  Json::Value mKeys;
   test::ScriptedVerifierRig mRig;
   std::shared_ptr<ThrowingEngines> mEngines;
   std::shared_ptr<ScriptedClassifier> mEyeOpen, mEyeClose, mMouthOpen, mMouthClose;
@@ -702,6 +704,44 @@ TEST_F(VerifierTest, AWeakDetectionQualifiesOnlyAsTheContinuedFace) {
     ASSERT_EQ(Append(f), 0);
     const FaceResult face = Last();
     EXPECT_EQ(face.mFaceDet.mEnabled, expected[f]) << "frame " << f;
+  }
+}
+
+TEST_F(VerifierTest, EyeLandmarksHeldToTheReferenceWhileTheFaceStaysPut) {
+  Json::Value keys = test::DefaultVerifierKeys();
+  keys["is_fix_eye_align"] = true;
+  Build(keys);
+  Start(0);
+  // Eye distance 60 (0.4 of the box): eye points may move 1.8 vertically
+  // against the nose and mouth, the face 3 in all.
+  auto script = [&](int frame, double dy, double eyeDy) {
+    FacialLandmarks landmarks = test::LandmarkFixture(kBox);
+    for (auto& point : landmarks.mPoints) {
+      point.second.y += dy;
+      if (point.first == "left_eye_left") point.second.y += eyeDy;
+    }
+    test::ScriptedFrame answer;
+    answer.detections.push_back({kBox, 1.0, 0});
+    answer.landmarks = landmarks;
+    mEngines->Script(frame, answer);
+  };
+  auto eyeY = [&]() {
+    Point2Df p;
+    EXPECT_EQ(Last().mFaceAlign.mLandmarks.GetPoint("left_eye_left", &p), 0);
+    return p.y;
+  };
+  Point2Df start;
+  test::LandmarkFixture(kBox).GetPoint("left_eye_left", &start);
+  script(0, 0, 0);    // the reference
+  script(1, 0, 2);    // the eye alone moved: set back
+  script(2, 2, 0);    // everything moved 2: kept, the new reference
+  script(3, 2, 1.5);  // within 1.8 of the face's move: kept, the new reference
+  script(4, 6, 0);    // the face moved 4 > 3: kept; only the reference's frame changes
+  script(5, 6, -2);   // still 4 from frame 3's face: kept
+  const double expected[] = {start.y, start.y, start.y + 2, start.y + 3.5, start.y + 6, start.y + 4};
+  for (int f = 0; f <= 5; ++f) {
+    ASSERT_EQ(Append(f), 0);
+    EXPECT_NEAR(eyeY(), expected[f], 1e-9) << "frame " << f;
   }
 }
 
