@@ -60,7 +60,9 @@ AttributeClassificationResult Stored(const FaceResult& face, const std::string& 
   AttributeClassificationResult r;
   r.isPositive = false;
   r.confidence = 0.0;
-  if (face.mAdditionalInfoSet.isMember(key)) EXPECT_EQ(FromJson(face.mAdditionalInfoSet[key], &r), 0);
+  if (face.mAdditionalInfoSet.isMember(key)) {
+    EXPECT_EQ(FromJson(face.mAdditionalInfoSet[key], &r), 0);
+  }
   return r;
 }
 
@@ -71,7 +73,9 @@ class VerifierTest : public ::testing::Test {
   void SetUp() override { Build(test::DefaultVerifierKeys()); }
 
   void Build(const Json::Value& keys) {
-    if (mConfig.model.empty() || keys != mKeys) ASSERT_EQ(test::WriteVerifierConfig(mDir, keys, "", &mConfig), 0);
+    if (mConfig.model.empty() || keys != mKeys) {
+      ASSERT_EQ(test::WriteVerifierConfig(mDir, keys, "", &mConfig), 0);
+    }
     mKeys = keys;
     mEngines = std::make_shared<ThrowingEngines>();
     ASSERT_EQ(mRig.Build(mConfig, mEngines), 0);
@@ -414,7 +418,9 @@ TEST_F(VerifierTest, ActionStartsWhenTheThreeEarlierFramesMatchTheCurrentOne) {
     for (int f = 0; f <= 7 && start < 0; ++f) {
       ASSERT_EQ(Append(f), 0) << c.what;
       start = mVerifier->GetActionStartFrame();
-      if (start >= 0) EXPECT_EQ(start, f) << c.what;
+      if (start >= 0) {
+        EXPECT_EQ(start, f) << c.what;
+      }
     }
     EXPECT_EQ(start, c.start) << c.what;
   }
@@ -537,7 +543,9 @@ TEST_F(VerifierTest, EveryInterruptionCueRestartsTheAction) {
         }
       }
       ASSERT_EQ(Append(f), 0) << c.what << " frame " << f;
-      if (f == 3) ASSERT_EQ(mVerifier->GetActionStartFrame(), 3) << c.what;
+      if (f == 3) {
+        ASSERT_EQ(mVerifier->GetActionStartFrame(), 3) << c.what;
+      }
       if (f > 4 && restart < 0 && mVerifier->GetActionStartFrame() != 3) restart = mVerifier->GetActionStartFrame();
     }
     EXPECT_EQ(restart, c.restart) << c.what;
