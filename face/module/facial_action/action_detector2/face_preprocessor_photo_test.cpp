@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/objdetect.hpp>
-
 #include "common/config/json_config_helper.h"
 #include "face/algorithm/detector/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
@@ -94,13 +91,10 @@ TEST_F(PreprocessorOnAPhoto, DetectBestFaceFindsTheFaceOpenCvFinds) {
   FacePreprocessor4ActionVerifier preprocessor;
   ASSERT_EQ(preprocessor.Init(&model, &param), 0);
 
-  cv::CascadeClassifier peer;
-  ASSERT_TRUE(peer.load(kFrontalFaceCascade));
-  const cv::Mat mat(int(mGray.GetHeight()), int(mGray.GetWidth()), CV_8UC1, mGray.GetData());
-  std::vector<cv::Rect> expected;
-  peer.detectMultiScale(mat, expected, kScaleFactor, 3, 0, cv::Size(kMinSize, kMinSize));
+  std::vector<Rect> expected;
+  ASSERT_EQ(OpenCvFrontalFaces(mGray, kScaleFactor, kMinSize, &expected), 0);
   ASSERT_EQ(expected.size(), 1u);
-  const Rect theirs(expected[0].x, expected[0].y, unsigned(expected[0].width), unsigned(expected[0].height));
+  const Rect& theirs = expected[0];
 
   FaceResult out;
   ASSERT_EQ(preprocessor.DetectBestFace(mGray, &out, FaceDetectorWithAlignmentInferOption()), 0);
