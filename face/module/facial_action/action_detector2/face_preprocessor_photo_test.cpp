@@ -3,12 +3,15 @@
 // mean-face pose model, on a real photograph against OpenCV's cascade
 // classifier.
 #include <iostream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "common/config/json_config_helper.h"
 #include "face/algorithm/detector/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
+#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
 #include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 
@@ -17,6 +20,8 @@ namespace face {
 namespace module {
 namespace action_detector2 {
 namespace {
+
+using test::ScriptedFrame;
 
 constexpr double kScaleFactor = 1.1;
 constexpr unsigned kMinSize = 24;
@@ -106,6 +111,38 @@ TEST_F(PreprocessorOnAPhoto, DetectBestFaceFindsTheFaceOpenCvFinds) {
   std::cout << "best face score " << out.mFaceDet.mDetScore << "\n";
   EXPECT_FALSE(out.mFaceAlign.mEnabled);
   EXPECT_FALSE(out.mFacePose.mEnabled);
+}
+
+// The verifier tests' set-up on real frames: the real detector answers the
+// scripted engines' detections, the script the landmarks and angles.
+TEST_F(PreprocessorOnAPhoto, ScriptedEnginesCanDetectWithTheRealDetector) {
+  FaceDetectorWithAlignmentParam detectorParam;
+  ASSERT_EQ(detectorParam.LoadFromFile("detalign_param.json", mDir.Path()), 0);
+  FaceDetectorWithAlignmentModel detectorModel;
+  ASSERT_EQ(detectorModel.LoadFromFile("detalign_model.json", mDir.Path(), false), 0);
+  auto real = std::make_shared<FaceDetectorAndPoseEngines>();
+  ASSERT_EQ(real->Detector().Init(detectorParam, &detectorModel), 0);
+  auto engines = std::make_shared<test::ScriptedFaceEngines>();
+  engines->SetDetection(real);
+  FacePreprocessor4ActionVerifier preprocessor(engines, FacePreprocessor4ActionVerifierParam());
+
+  std::vector<Rect> expected;
+  ASSERT_EQ(OpenCvFrontalFaces(mGray, kScaleFactor, kMinSize, &expected), 0);
+  ASSERT_EQ(expected.size(), 1u);
+  ImageBaseCImg<unsigned char> frame = mGray;
+  test::StampFrameNumber(&frame, 3);
+  FaceResult face;
+  ASSERT_EQ(preprocessor.DetectBestFace(frame, &face, {}), 0);
+  ASSERT_TRUE(face.mFaceDet.mEnabled);
+  EXPECT_GE(face.mFaceDet.mDetRect.GetOverlapRatio(expected[0]), 0.5);
+  ASSERT_EQ(preprocessor.ProcessFace(frame, &face), 0);
+  EXPECT_EQ(face.mFaceAlign.mLandmarks.mFaceRect, test::FixtureFaceRect(face.mFaceDet.mDetRect, 0));
+  EXPECT_EQ(face.mFacePose.mAngleY, 0.0);
+  // A scripted frame is answered by the script.
+  engines->Script(3, ScriptedFrame());
+  ASSERT_EQ(preprocessor.DetectBestFace(frame, &face, {}), 0);
+  EXPECT_FALSE(face.mFaceDet.mEnabled);
+  EXPECT_EQ(engines->DetectionCalls().size(), 2u);
 }
 
 TEST_F(PreprocessorOnAPhoto, InitNeedsBothMembersAndTheDetectorsKeyMap) {
