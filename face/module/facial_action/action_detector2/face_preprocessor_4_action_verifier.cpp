@@ -14,33 +14,6 @@ namespace module {
 namespace action_detector2 {
 namespace {
 
-// The preprocessor's own detector and pose estimator.
-class OwnEngines : public IFacePreprocessorEngines {
- public:
-  FaceDetectorWithAlignment& Detector() { return mDetector; }
-  Face3DNormalizer& Normalizer() { return mNormalizer; }
-
-  int DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray, std::vector<FaceResult>* out,
-                                  const FaceDetectorWithAlignmentInferOption& option) override {
-    return mDetector.DoDetectionOnlyThreadUnsafe(gray, out, option);
-  }
-  int DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image, FaceResult* face,
-                                  bool reverseScan) override {
-    return mDetector.DoAlignmentOnlyThreadUnsafe(image, face, reverseScan);
-  }
-  int InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image, std::vector<FaceResult>* out,
-                            const FaceDetectorWithAlignmentInferOption& option) override {
-    return mDetector.InferenceThreadUnsafe(image, out, option);
-  }
-  int EstimatePose(const FacialLandmarks& landmarks, int width, int height, std::vector<double>* angles) override {
-    return mNormalizer.EstimatePose(landmarks, width, height, angles);
-  }
-
- private:
-  FaceDetectorWithAlignment mDetector;
-  Face3DNormalizer mNormalizer;
-};
-
 // The highest score, the first among equal ones; null for an empty list.
 const FaceResult* BestScoring(const std::vector<FaceResult>& faces) {
   const FaceResult* best = nullptr;
@@ -64,6 +37,28 @@ int EstimatePoseInto(IFacePreprocessorEngines* engines, const ImageBaseCImg<unsi
 }
 
 }  // namespace
+
+int FaceDetectorAndPoseEngines::DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray,
+                                                            std::vector<FaceResult>* out,
+                                                            const FaceDetectorWithAlignmentInferOption& option) {
+  return mDetector.DoDetectionOnlyThreadUnsafe(gray, out, option);
+}
+
+int FaceDetectorAndPoseEngines::DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image,
+                                                            FaceResult* face, bool reverseScan) {
+  return mDetector.DoAlignmentOnlyThreadUnsafe(image, face, reverseScan);
+}
+
+int FaceDetectorAndPoseEngines::InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image,
+                                                      std::vector<FaceResult>* out,
+                                                      const FaceDetectorWithAlignmentInferOption& option) {
+  return mDetector.InferenceThreadUnsafe(image, out, option);
+}
+
+int FaceDetectorAndPoseEngines::EstimatePose(const FacialLandmarks& landmarks, int width, int height,
+                                             std::vector<double>* angles) {
+  return mNormalizer.EstimatePose(landmarks, width, height, angles);
+}
 
 int FacePreprocessor4ActionVerifierParam::Load(const std::string& config) {
   const int code = CompositeParameter::Load(config);
@@ -111,7 +106,7 @@ int FacePreprocessor4ActionVerifier::Init(const CompositeModel* model, const Com
   FaceDetectorWithAlignmentParamAdapter* detectorParam = nullptr;
   code = FindPart(*model, mParam, mDetectorKey, &detectorModel, &detectorParam);
   if (code != 0) return code;
-  auto engines = std::make_shared<OwnEngines>();
+  auto engines = std::make_shared<FaceDetectorAndPoseEngines>();
   code = engines->Detector().Init(detectorParam->mParam, &detectorModel->mModel);
   if (code != 0) return code;
   Face3DNormalizerModelAdapter* normalizerModel = nullptr;

@@ -49,6 +49,26 @@ class IFacePreprocessorEngines {
                            std::vector<double>* angles) = 0;
 };
 
+// A FaceDetectorWithAlignment and a Face3DNormalizer behind that interface:
+// what Init binds, and what a test can set up by hand.
+class FaceDetectorAndPoseEngines : public IFacePreprocessorEngines {
+ public:
+  FaceDetectorWithAlignment& Detector() { return mDetector; }
+  Face3DNormalizer& Normalizer() { return mNormalizer; }
+
+  int DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray, std::vector<FaceResult>* out,
+                                  const FaceDetectorWithAlignmentInferOption& option) override;
+  int DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image, FaceResult* face,
+                                  bool reverseScan) override;
+  int InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image, std::vector<FaceResult>* out,
+                            const FaceDetectorWithAlignmentInferOption& option) override;
+  int EstimatePose(const FacialLandmarks& landmarks, int width, int height, std::vector<double>* angles) override;
+
+ private:
+  FaceDetectorWithAlignment mDetector;
+  Face3DNormalizer mNormalizer;
+};
+
 class FacePreprocessor4ActionVerifier {
  public:
   static constexpr char kModuleName[] = "face_preprocessor_4_action_verifier";

@@ -3,15 +3,15 @@
 // mean-face pose model, on a real photograph against OpenCV's cascade
 // classifier.
 #include <iostream>
+#include <memory>
 
 #include <gtest/gtest.h>
-
-#include <opencv2/core.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include "common/config/json_config_helper.h"
 #include "face/algorithm/detector/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
+#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
 #include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 
@@ -20,6 +20,8 @@ namespace face {
 namespace module {
 namespace action_detector2 {
 namespace {
+
+using test::ScriptedFrame;
 
 constexpr double kScaleFactor = 1.1;
 constexpr unsigned kMinSize = 24;
@@ -94,13 +96,10 @@ TEST_F(PreprocessorOnAPhoto, DetectBestFaceFindsTheFaceOpenCvFinds) {
   FacePreprocessor4ActionVerifier preprocessor;
   ASSERT_EQ(preprocessor.Init(&model, &param), 0);
 
-  cv::CascadeClassifier peer;
-  ASSERT_TRUE(peer.load(kFrontalFaceCascade));
-  const cv::Mat mat(int(mGray.GetHeight()), int(mGray.GetWidth()), CV_8UC1, mGray.GetData());
-  std::vector<cv::Rect> expected;
-  peer.detectMultiScale(mat, expected, kScaleFactor, 3, 0, cv::Size(kMinSize, kMinSize));
+  std::vector<Rect> expected;
+  ASSERT_EQ(OpenCvFrontalFaces(mGray, kScaleFactor, kMinSize, &expected), 0);
   ASSERT_EQ(expected.size(), 1u);
-  const Rect theirs(expected[0].x, expected[0].y, unsigned(expected[0].width), unsigned(expected[0].height));
+  const Rect& theirs = expected[0];
 
   FaceResult out;
   ASSERT_EQ(preprocessor.DetectBestFace(mGray, &out, FaceDetectorWithAlignmentInferOption()), 0);
@@ -112,6 +111,38 @@ TEST_F(PreprocessorOnAPhoto, DetectBestFaceFindsTheFaceOpenCvFinds) {
   std::cout << "best face score " << out.mFaceDet.mDetScore << "\n";
   EXPECT_FALSE(out.mFaceAlign.mEnabled);
   EXPECT_FALSE(out.mFacePose.mEnabled);
+}
+
+// The verifier tests' set-up on real frames: the real detector answers the
+// scripted engines' detections, the script the landmarks and angles.
+TEST_F(PreprocessorOnAPhoto, ScriptedEnginesCanDetectWithTheRealDetector) {
+  FaceDetectorWithAlignmentParam detectorParam;
+  ASSERT_EQ(detectorParam.LoadFromFile("detalign_param.json", mDir.Path()), 0);
+  FaceDetectorWithAlignmentModel detectorModel;
+  ASSERT_EQ(detectorModel.LoadFromFile("detalign_model.json", mDir.Path(), false), 0);
+  auto real = std::make_shared<FaceDetectorAndPoseEngines>();
+  ASSERT_EQ(real->Detector().Init(detectorParam, &detectorModel), 0);
+  auto engines = std::make_shared<test::ScriptedFaceEngines>();
+  engines->SetDetection(real);
+  FacePreprocessor4ActionVerifier preprocessor(engines, FacePreprocessor4ActionVerifierParam());
+
+  std::vector<Rect> expected;
+  ASSERT_EQ(OpenCvFrontalFaces(mGray, kScaleFactor, kMinSize, &expected), 0);
+  ASSERT_EQ(expected.size(), 1u);
+  ImageBaseCImg<unsigned char> frame = mGray;
+  test::StampFrameNumber(&frame, 3);
+  FaceResult face;
+  ASSERT_EQ(preprocessor.DetectBestFace(frame, &face, {}), 0);
+  ASSERT_TRUE(face.mFaceDet.mEnabled);
+  EXPECT_GE(face.mFaceDet.mDetRect.GetOverlapRatio(expected[0]), 0.5);
+  ASSERT_EQ(preprocessor.ProcessFace(frame, &face), 0);
+  EXPECT_EQ(face.mFaceAlign.mLandmarks.mFaceRect, test::FixtureFaceRect(face.mFaceDet.mDetRect, 0));
+  EXPECT_EQ(face.mFacePose.mAngleY, 0.0);
+  // A scripted frame is answered by the script.
+  engines->Script(3, ScriptedFrame());
+  ASSERT_EQ(preprocessor.DetectBestFace(frame, &face, {}), 0);
+  EXPECT_FALSE(face.mFaceDet.mEnabled);
+  EXPECT_EQ(engines->DetectionCalls().size(), 2u);
 }
 
 TEST_F(PreprocessorOnAPhoto, InitNeedsBothMembersAndTheDetectorsKeyMap) {

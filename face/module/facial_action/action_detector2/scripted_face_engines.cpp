@@ -28,6 +28,12 @@ void ScriptedFaceEngines::Script(int frame, const ScriptedFrame& answer) {
   mFrames[frame] = answer;
 }
 
+void ScriptedFaceEngines::SetDetection(
+    std::shared_ptr<face::module::action_detector2::IFacePreprocessorEngines> detection) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mDetection = std::move(detection);
+}
+
 void ScriptedFaceEngines::Fail(ScriptedCall call, int frame, int code) {
   std::lock_guard<std::mutex> lock(mMutex);
   mFailures[{call, frame}] = code;
@@ -78,12 +84,19 @@ int ScriptedFaceEngines::DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigne
                                                      std::vector<face::FaceResult>* out,
                                                      const face::FaceDetectorWithAlignmentInferOption& option) {
   const int frame = ReadFrameNumber(gray);
-  std::lock_guard<std::mutex> lock(mMutex);
-  mDetectionCalls.push_back({ScriptedCall::kDetection, frame, option});
-  const int code = Enter(ScriptedCall::kDetection, frame);
-  if (code != 0) return code;
-  *out = Detections(FrameAnswer(frame));
-  return status::kOk;
+  std::shared_ptr<face::module::action_detector2::IFacePreprocessorEngines> detection;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDetectionCalls.push_back({ScriptedCall::kDetection, frame, option});
+    const int code = Enter(ScriptedCall::kDetection, frame);
+    if (code != 0) return code;
+    if (!mDetection || mFrames.count(frame) != 0) {
+      *out = Detections(FrameAnswer(frame));
+      return status::kOk;
+    }
+    detection = mDetection;
+  }
+  return detection->DoDetectionOnlyThreadUnsafe(gray, out, option);
 }
 
 int ScriptedFaceEngines::DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image,

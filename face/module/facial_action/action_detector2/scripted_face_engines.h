@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -52,6 +53,10 @@ class ScriptedFaceEngines : public face::module::action_detector2::IFacePreproce
   };
 
   void Script(int frame, const ScriptedFrame& answer);
+  // Detection-only calls on frames without a script are answered by
+  // detection (for example a real detector on real frames), recorded all
+  // the same.
+  void SetDetection(std::shared_ptr<face::module::action_detector2::IFacePreprocessorEngines> detection);
   // Calls of this kind on frame answer code and change nothing.
   void Fail(ScriptedCall call, int frame, int code);
 
@@ -79,6 +84,7 @@ class ScriptedFaceEngines : public face::module::action_detector2::IFacePreproce
 
   mutable std::mutex mMutex;
   std::map<int, ScriptedFrame> mFrames;
+  std::shared_ptr<face::module::action_detector2::IFacePreprocessorEngines> mDetection;
   std::map<std::pair<ScriptedCall, int>, int> mFailures;
   std::map<ScriptedCall, int> mCounts;
   std::vector<DetectionCall> mDetectionCalls;
