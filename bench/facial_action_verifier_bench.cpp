@@ -26,8 +26,8 @@ struct Bench {
   Bench() {
     if (tavri::test::WriteVerifierConfig(dir, tavri::test::DefaultVerifierKeys(), "", &config) != 0) std::abort();
     if (model.Load(config.model) != 0 || param.Load(config.param) != 0) std::abort();
-    auto engines = std::make_shared<tavri::test::CascadeFixtureEngines>();
-    if (engines->Init(model, param) != 0) std::abort();
+    std::shared_ptr<tavri::test::ScriptedFaceEngines> engines;
+    if (tavri::test::MakeCascadeFixtureEngines(model, param, &engines) != 0) std::abort();
     if (FacialActionVerifier::BuildParts(&model, &param, &parts) != 0) std::abort();
     FacePreprocessor4ActionVerifierParam* preParam = nullptr;
     if (tavri::GetParamAs(param, "face_preprocessor_4_action_verifier", &preParam) != 0) std::abort();

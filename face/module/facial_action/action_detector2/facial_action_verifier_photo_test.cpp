@@ -27,8 +27,8 @@ class VerifierOnPhotoTest : public ::testing::Test {
     ASSERT_EQ(test::WriteVerifierConfig(mDir, test::DefaultVerifierKeys(), "", &config), 0);
     ASSERT_EQ(mModel.Load(config.model), 0);
     ASSERT_EQ(mParam.Load(config.param), 0);
-    auto engines = std::make_shared<test::CascadeFixtureEngines>();
-    ASSERT_EQ(engines->Init(mModel, mParam), 0);
+    std::shared_ptr<test::ScriptedFaceEngines> engines;
+    ASSERT_EQ(test::MakeCascadeFixtureEngines(mModel, mParam, &engines), 0);
     FacialActionVerifierParts parts;
     ASSERT_EQ(FacialActionVerifier::BuildParts(&mModel, &mParam, &parts), 0);
     FacePreprocessor4ActionVerifierParam* preParam = nullptr;

@@ -230,9 +230,10 @@ int ScriptedClassifier::Classify(const ImageBaseCImg<unsigned char>& frame, cons
   return 0;
 }
 
-// ---- real detection, fixture landmarks ----
+// ---- real frames ----
 
-int CascadeFixtureEngines::Init(const CompositeModel& model, const CompositeParameter& param) {
+int MakeCascadeFixtureEngines(const CompositeModel& model, const CompositeParameter& param,
+                              std::shared_ptr<ScriptedFaceEngines>* out) {
   using namespace face::module::action_detector2;
   FacePreprocessor4ActionVerifierModel* preModel = nullptr;
   FacePreprocessor4ActionVerifierParam* preParam = nullptr;
@@ -242,34 +243,11 @@ int CascadeFixtureEngines::Init(const CompositeModel& model, const CompositePara
   face::FaceDetectorWithAlignmentParamAdapter* detectorParam = nullptr;
   code = FindPart(*preModel, *preParam, "face_detector_with_alignment", &detectorModel, &detectorParam);
   if (code != 0) return code;
-  return mDetector.Init(detectorParam->mParam, &detectorModel->mModel);
-}
-
-int CascadeFixtureEngines::DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray,
-                                                       std::vector<face::FaceResult>* out,
-                                                       const face::FaceDetectorWithAlignmentInferOption& option) {
-  return mDetector.DoDetectionOnlyThreadUnsafe(gray, out, option);
-}
-
-int CascadeFixtureEngines::DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>&, face::FaceResult* face,
-                                                       bool) {
-  face->mFaceAlign.mLandmarks = LandmarkFixture(face->mFaceDet.mDetRect);
-  face->mFaceAlign.mAlignConfidence = 1.0;
-  face->mFaceAlign.mEnabled = true;
-  return 0;
-}
-
-int CascadeFixtureEngines::InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image,
-                                                 std::vector<face::FaceResult>* out,
-                                                 const face::FaceDetectorWithAlignmentInferOption& option) {
-  const int code = mDetector.DoDetectionOnlyThreadUnsafe(image, out, option);
+  auto detection = std::make_shared<FaceDetectorAndPoseEngines>();
+  code = detection->Detector().Init(detectorParam->mParam, &detectorModel->mModel);
   if (code != 0) return code;
-  for (face::FaceResult& face : *out) DoAlignmentOnlyThreadUnsafe(image, &face, false);
-  return 0;
-}
-
-int CascadeFixtureEngines::EstimatePose(const face::FacialLandmarks&, int, int, std::vector<double>* angles) {
-  angles->assign(3, 0.0);
+  *out = std::make_shared<ScriptedFaceEngines>();
+  (*out)->SetDetection(detection);
   return 0;
 }
 

@@ -74,26 +74,13 @@ class ScriptedClassifier : public face::AttributeClassifierIf {
   mutable std::vector<int> mCalls;
 };
 
-// Real detection through the configuration's "face_detector_with_alignment"
-// member of the preprocessor; alignment answers the landmark fixture placed
-// in the detection box, the pose is 0.
-class CascadeFixtureEngines : public face::module::action_detector2::IFacePreprocessorEngines {
- public:
-  // model and param are the verifier's; they must outlive the engines.
-  int Init(const CompositeModel& model, const CompositeParameter& param);
-
-  int DoDetectionOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& gray, std::vector<face::FaceResult>* out,
-                                  const face::FaceDetectorWithAlignmentInferOption& option) override;
-  int DoAlignmentOnlyThreadUnsafe(const ImageBaseCImg<unsigned char>& image, face::FaceResult* face,
-                                  bool reverseScan) override;
-  int InferenceThreadUnsafe(const ImageBaseCImg<unsigned char>& image, std::vector<face::FaceResult>* out,
-                            const face::FaceDetectorWithAlignmentInferOption& option) override;
-  int EstimatePose(const face::FacialLandmarks& landmarks, int width, int height,
-                   std::vector<double>* angles) override;
-
- private:
-  face::FaceDetectorWithAlignment mDetector;
-};
+// Scripted engines whose unscripted frames are detected by the
+// configuration's "face_detector_with_alignment" member of the preprocessor
+// (model and param are the verifier's and must outlive the engines); the
+// alignment answers the landmark fixture placed in the detected box, the
+// pose 0.
+int MakeCascadeFixtureEngines(const CompositeModel& model, const CompositeParameter& param,
+                              std::shared_ptr<ScriptedFaceEngines>* out);
 
 // The head of astronaut.png (the 192 x 192 square at (109, 0)) scaled to
 // 480 x 480, so that the face is about 160 pixels wide, and placed in a
