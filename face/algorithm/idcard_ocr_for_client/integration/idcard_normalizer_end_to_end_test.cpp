@@ -109,5 +109,27 @@ TEST_F(NormalizerEndToEnd, NumberEndingPastTheEyesPassesThatOption) {
   EXPECT_EQ(ocr.number.text, SyntheticCardOptions().number);
 }
 
+TEST_F(NormalizerEndToEnd, FaceMustLieTwoFaceWidthsFromTheLeftEdge) {
+  SyntheticCardFront card;
+  ASSERT_TRUE(test::MakeSyntheticCardFront(SyntheticCardOptions(), &card));
+  for (const int x : {240, 239}) {
+    card.face.mFaceDet.mDetRect = Rect(x, 100, 120, 140);
+    face::module::IdcardOcrResult ocr;
+    EXPECT_EQ(mReader.Normalize(card.image, card.face, &ocr.number, &ocr, false, false), x == 240 ? 0 : -6201)
+        << x;
+  }
+}
+
+TEST_F(NormalizerEndToEnd, CardWithoutALabelPrintFailsTheColourCheck) {
+  // The label area left of the number shows only the card itself, whose
+  // colour is no bluer than the print's: the score stays near 2.
+  SyntheticCardFront card;
+  ASSERT_TRUE(test::MakeSyntheticCardFront(SyntheticCardOptions(), &card));
+  face::module::IdcardOcrResult ocr;
+  EXPECT_EQ(mReader.Normalize(card.image, card.face, &ocr.number, &ocr, true, false), -6206);
+  EXPECT_GT(ocr.colorScore, 0.0);
+  EXPECT_LT(ocr.colorScore, 2.3);
+}
+
 }  // namespace
 }  // namespace tavri
