@@ -17,6 +17,8 @@ PACKAGES=(
   libdlib-dev libyuv-dev
   # arm64 cross build and user-mode emulation
   g++-aarch64-linux-gnu qemu-user
+  # libFuzzer harnesses (scripts/fuzz.sh)
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,14 @@
+// A property check for harnesses: on failure prints what was violated and
+// aborts, which libFuzzer reports as a crash with the input that caused it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#define TAVRI_FUZZ_CHECK(condition)                                                   \
+  do {                                                                                \
+    if (!(condition)) {                                                               \
+      std::fprintf(stderr, "%s:%d: property violated: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                   \
+    }                                                                                 \
+  } while (0)
