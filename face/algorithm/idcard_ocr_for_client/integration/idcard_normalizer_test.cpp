@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,21 +22,16 @@ constexpr int kDefaultDimension = 10 * 16 * 31;  // (32 / 3) x (48 / 3) cells of
 
 // ---- parameters, model and Init ----
 
+// Every field in member order.
+auto Fields(const IdcardNormalizerParam& p) {
+  return std::make_tuple(p.mDetectX, p.mDetectY, p.mDetectW, p.mDetectH, p.mWidth, p.mHeight, p.mHogBinSize,
+                         p.mWindowsRatio, p.mEnlarge, p.mFillSize, p.mIdDigitals, p.mNotUseNameNormalizer);
+}
+
 TEST(IdcardNormalizerParam, AbsentKeysKeepTheDefaults) {
   IdcardNormalizerParam param;
   ASSERT_EQ(param.Load("{}"), 0);
-  EXPECT_EQ(param.mDetectX, -7.0);
-  EXPECT_EQ(param.mDetectY, 2.4);
-  EXPECT_EQ(param.mDetectW, 10.3);
-  EXPECT_EQ(param.mDetectH, 3.3);
-  EXPECT_EQ(param.mWidth, 32);
-  EXPECT_EQ(param.mHeight, 48);
-  EXPECT_EQ(param.mHogBinSize, 3);
-  EXPECT_EQ(param.mWindowsRatio, 12);
-  EXPECT_EQ(param.mEnlarge, 2);
-  EXPECT_EQ(param.mFillSize, 30);
-  EXPECT_EQ(param.mIdDigitals, 18);
-  EXPECT_FALSE(param.mNotUseNameNormalizer);
+  EXPECT_EQ(Fields(param), std::make_tuple(-7.0, 2.4, 10.3, 3.3, 32, 48, 3, 12, 2, 30, 18, false));
 }
 
 TEST(IdcardNormalizerParam, ReadsEveryKeyPlainOrComplemented) {
@@ -48,17 +44,7 @@ TEST(IdcardNormalizerParam, ReadsEveryKeyPlainOrComplemented) {
   for (const std::string& config : {text, complemented}) {
     IdcardNormalizerParam param;
     ASSERT_EQ(param.Load(config), 0);
-    EXPECT_EQ(param.mDetectX, -6.5);
-    EXPECT_EQ(param.mDetectY, 2.5);
-    EXPECT_EQ(param.mDetectW, 10.0);
-    EXPECT_EQ(param.mDetectH, 3.0);
-    EXPECT_EQ(param.mWidth, 24);
-    EXPECT_EQ(param.mHeight, 36);
-    EXPECT_EQ(param.mHogBinSize, 4);
-    EXPECT_EQ(param.mWindowsRatio, 10);
-    EXPECT_EQ(param.mEnlarge, 0);
-    EXPECT_EQ(param.mFillSize, 20);
-    EXPECT_TRUE(param.mNotUseNameNormalizer);
+    EXPECT_EQ(Fields(param), std::make_tuple(-6.5, 2.5, 10.0, 3.0, 24, 36, 4, 10, 0, 20, 18, true));
   }
 }
 
