@@ -438,8 +438,9 @@ int IdcardNormalizer::SearchDigitLine(const std::vector<Rect>& candidates, std::
       double cumulative = 0.0;
       for (int t = 1; t <= n - 2; ++t) {
         cumulative += (ratio - 1.0) * (n - t) / (n - 1) + 1.0;
-        const double f = total == 0.0 ? cumulative : cumulative / total;
-        mExpected[size_t(t - 1)] = Point2Df{ci.x + (cj.x - ci.x) * f, ci.y + (cj.y - ci.y) * f};
+        const double dx = (double(cj.x) - ci.x) * cumulative, dy = (double(cj.y) - ci.y) * cumulative;
+        mExpected[size_t(t - 1)] =
+            total == 0.0 ? Point2Df{ci.x + dx, ci.y + dy} : Point2Df{ci.x + dx / total, ci.y + dy / total};
       }
 
       int k = 2;
