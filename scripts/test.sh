@@ -35,9 +35,10 @@ if $all; then
   echo "=== tsan ==="
   cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTAVRI_SANITIZE=thread -DTAVRI_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$root/build/tsan" -j "$jobs" --target threading_test
+  cmake --build "$root/build/tsan" -j "$jobs" --target threading_test attribute_concurrency_test
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$root/build/tsan" \
-    --output-on-failure -j "$jobs" -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard)Test\.'
+    --output-on-failure -j "$jobs" \
+    -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard|ExpressionClassifierConcurrency)Test\.'
 fi
 
 # 64-bit ARM: cross build and the whole suite under qemu-aarch64.

@@ -1,0 +1,151 @@
+#include "face/algorithm/attribute/attribute_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/image/lbp.h"
+#include "testsupport/svm_model_writer.h"
+
+namespace tavri {
+namespace test {
+namespace {
+
+constexpr int kUniformBins = 59;
+
+Point2Df Along(const Point2Df& origin, const Point2Df& direction, double distance) {
+  return {origin.x + distance * direction.x, origin.y + distance * direction.y};
+}
+
+}  // namespace
+
+SyntheticFace::SyntheticFace(const SyntheticFaceSpec& spec) : mSpec(spec) {
+  EXPECT_EQ(mFrame.Create(spec.frameWidth, spec.frameHeight, 1), 0);
+  FillAll(Fill::kFlat, 128);
+  const Point2Df u{std::cos(spec.tilt), std::sin(spec.tilt)};  // along the eye line
+  const Point2Df n{-u.y, u.x};                                // down the face
+  const Point2Df leftEye = Along(spec.eyesMidpoint, u, -spec.eyeDistance / 2);
+  const Point2Df rightEye = Along(spec.eyesMidpoint, u, spec.eyeDistance / 2);
+  const Point2Df mouth = Along(spec.eyesMidpoint, n, spec.mouthDrop);
+  face::FacialLandmarks& lm = Landmarks();
+  lm.SetPoint("left_eye_center", leftEye);
+  lm.SetPoint("right_eye_center", rightEye);
+  lm.SetPoint("left_eye_left", Along(leftEye, u, -spec.eyeWidth / 2));
+  lm.SetPoint("left_eye_right", Along(leftEye, u, spec.eyeWidth / 2));
+  lm.SetPoint("right_eye_left", Along(rightEye, u, -spec.eyeWidth / 2));
+  lm.SetPoint("right_eye_right", Along(rightEye, u, spec.eyeWidth / 2));
+  lm.SetPoint("mouth_left", Along(mouth, u, -spec.mouthWidth / 2));
+  lm.SetPoint("mouth_right", Along(mouth, u, spec.mouthWidth / 2));
+  lm.SetPoint("mouth_top_lip_down", Along(mouth, n, -spec.lipGap / 2));
+  lm.SetPoint("mouth_bottom_lip_up", Along(mouth, n, spec.lipGap / 2));
+  mFace.mFaceAlign.mEnabled = true;
+  mFace.mFaceDet.mEnabled = true;
+  mFace.mFaceDet.mDetRect = Rect(0, 0, spec.frameWidth, spec.frameHeight);
+}
+
+Point2Df SyntheticFace::Point(const std::string& name) const {
+  Point2Df point;
+  EXPECT_EQ(mFace.mFaceAlign.mLandmarks.GetPoint(name, &point), 0) << name;
+  return point;
+}
+
+void SyntheticFace::FillAll(test::Fill fill, uint8_t value, uint32_t seed) {
+  const double w = mSpec.frameWidth, h = mSpec.frameHeight;
+  Paint({w / 2, h / 2}, 2 * (w + h), 2 * (w + h), fill, value, seed);
+}
+
+void SyntheticFace::Paint(const Point2Df& center, double width, double height, test::Fill fill,
+                          uint8_t value, uint32_t seed) {
+  std::mt19937 noise(seed);
+  const double c = std::cos(mSpec.tilt), s = std::sin(mSpec.tilt);
+  unsigned char* pixels = mFrame.GetData();
+  for (unsigned y = 0; y < mSpec.frameHeight; ++y) {
+    for (unsigned x = 0; x < mSpec.frameWidth; ++x) {
+      const double px = x + 0.5 - center.x, py = y + 0.5 - center.y;
+      const double along = px * c + py * s;    // towards the face's right
+      const double across = -px * s + py * c;  // down the face
+      if (!(std::fabs(along) < width / 2 && std::fabs(across) < height / 2)) continue;
+      double v = value;
+      switch (fill) {
+        case Fill::kFlat:
+          break;
+        case Fill::kNoise:
+          v = double(noise() & 0xFF);
+          break;
+        case Fill::kBrighterToRight:
+          v = 128 + 4 * along;
+          break;
+        case Fill::kBrighterToLeft:
+          v = 128 - 4 * along;
+          break;
+      }
+      pixels[size_t(y) * mSpec.frameWidth + x] = (unsigned char)std::min(255.0, std::max(0.0, std::floor(v)));
+    }
+  }
+}
+
+Point2Df SyntheticFace::EyeCenter(face::EyeSide side) const {
+  const bool left = side == face::EyeSide::kLeft;
+  const Point2Df a = Point(left ? "left_eye_left" : "right_eye_left");
+  const Point2Df b = Point(left ? "left_eye_right" : "right_eye_right");
+  return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+Point2Df SyntheticFace::MouthPatchCenter(double k) const {
+  const Point2Df l = Point("mouth_left"), r = Point("mouth_right");
+  const double f = l.GetDistance(r);
+  return {(l.x + r.x) / 2, (l.y + r.y) / 2 + (0.5 - k) * f};
+}
+
+std::string LbpConfigJson(int width, int height) {
+  return R"({"lbp_radius": 1, "lbp_point_number": 8, "lbp_enable_uniform_mode": true, )"
+         R"("lbp_h_blocks": 1, "lbp_w_blocks": 1, "rect_width": )" +
+         std::to_string(width) + R"(, "rect_height": )" + std::to_string(height) + "}";
+}
+
+int BrighterToRightBin() {
+  LbpParam param;
+  param.mRadius = 1;
+  param.mPointNumber = 8;
+  param.mUniform = true;
+  Lbp lbp;
+  EXPECT_EQ(lbp.Init(param), 0);
+  return int(lbp.UniformBin(1 + 2 + 128));
+}
+
+std::string WriteOneWeightSvm(const TempDir& dir, const std::string& name, int bin, double rho) {
+  CompressedSvm svm;
+  svm.rho = rho;
+  svm.scale = 1.0;
+  svm.q.assign(kUniformBins, 0);
+  svm.q[size_t(bin)] = 127;
+  WriteCompressedSvm(dir.File(name), svm);
+  return name;
+}
+
+std::string ClassifierJson(const TempDir& dir, const std::string& modelFile, int rectWidth,
+                           int rectHeight, const std::string& extraJson) {
+  std::string text = R"({"common_path": ")" + dir.Path() + R"(/", "lbp_extractor": )" +
+                     LbpConfigJson(rectWidth, rectHeight) + R"(, "model_file": ")" + modelFile + "\"";
+  if (!extraJson.empty()) text += ", " + extraJson;
+  return text + "}";
+}
+
+bool LoggedError(const LogCapture& log, const std::string& sourceFile, const std::string& message) {
+  const std::string head = sourceFile + ":";
+  const std::string tail = " " + message + "\n";
+  for (const LogEntry& entry : log.Entries()) {
+    const std::string& t = entry.text;
+    if (entry.priority == 6 && entry.tag == "native" && t.size() > head.size() + tail.size() &&
+        t.compare(0, head.size(), head) == 0 && t.compare(t.size() - tail.size(), tail.size(), tail) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace test
+}  // namespace tavri
