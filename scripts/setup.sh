@@ -14,7 +14,7 @@ PACKAGES=(
   openjdk-17-jdk-headless
   # test and benchmark peers
   libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
-  libdlib-dev libyuv-dev
+  libdlib-dev libdlib-data libyuv-dev
   # arm64 cross build and user-mode emulation
   g++-aarch64-linux-gnu qemu-user
   # libFuzzer harnesses (scripts/fuzz.sh)
