@@ -9,43 +9,38 @@
 //      read number has 18 characters and boxes and a score that sums its
 //      character scores.
 // The reader's classifier has every weight 0: it answers '0' for every box.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_normalizer.h"
 #include "face/common/face_result.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_files.h"
+#include "fuzz/input_reader.h"
 #include "testsupport/svm_model_writer.h"
 
 namespace {
 
 struct Fixture {
   Fixture() {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("idcard_normalizer_fuzzer_" + std::to_string(getpid()) + ".bin");
     tavri::test::SvmContainerRecord record;
     record.classId = '0';
     record.name = "0";
     record.svm.q.assign(10 * 16 * 31, 0);
     record.svm.rho = -1.0;
-    const std::string bytes = tavri::test::SvmContainerBytes({record});
-    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    model.mModelFile = file.string();
+    model.mModelFile = tavri::fuzz::WriteScratchFile("digits.bin", tavri::test::SvmContainerBytes({record}));
     param.mNotUseNameNormalizer = true;
     if (reader.Init(param, &model) != 0) {
       std::fprintf(stderr, "cannot set up the reader\n");
       std::abort();
     }
-    std::filesystem::remove(file);
   }
   tavri::IdcardNormalizerParam param;
   tavri::IdcardNormalizerModel model;
@@ -54,16 +49,17 @@ struct Fixture {
 
 void FuzzNormalize(const uint8_t* data, size_t size) {
   static Fixture fixture;
-  if (size < 5) return;
-  const bool checkPrintColor = data[0] & 1, requireNumberPastEyes = data[0] & 2;
-  const unsigned width = (data[1] | unsigned(data[2]) << 8) % 320 + 1;
-  const unsigned height = (data[3] | unsigned(data[4]) << 8) % 320 + 1;
-  data += 5, size -= 5;
+  tavri::fuzz::InputReader input(data, size);
+  const uint8_t options = input.U8();
+  const bool checkPrintColor = options & 1, requireNumberPastEyes = options & 2;
+  const unsigned width = input.U16() % 320 + 1;
+  const unsigned height = input.U16() % 320 + 1;
+  const std::vector<unsigned char> rest = input.Rest();
   const size_t pixels = size_t(width) * height * 3;
   tavri::ImageBaseCImg<unsigned char> frame(width, height, 3);
-  const size_t copied = size < pixels ? size : pixels;
-  std::copy(data, data + copied, frame.GetData());
-  const std::string record(reinterpret_cast<const char*>(data + copied), size - copied);
+  const size_t copied = std::min(rest.size(), pixels);
+  std::copy(rest.begin(), rest.begin() + std::ptrdiff_t(copied), frame.GetData());
+  const std::string record(rest.begin() + std::ptrdiff_t(copied), rest.end());
 
   tavri::JsonConfigHelper json;
   if (json.LoadFromString(record, false) != 0) return;
