@@ -1,0 +1,219 @@
+#include "face/algorithm/idcard_ocr_for_client/integration/idcard_backside_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/config/json_config_helper.h"
+#include "common/utility/log_message.h"
+#include "common/utility/rounding.h"
+#include "common/utility/status.h"
+#include "common/utility/time_utility.h"
+
+namespace tavri {
+namespace {
+
+// Every window must lie at least this much inside the level to be scored.
+constexpr double kMinInsideShare = 0.8;
+// Shrink factors down to scale_step - this still make a level.
+constexpr double kScaleSlack = 1e-6;
+
+int ReadParam(const JsonConfigHelper& json, IdcardBacksideDetectorParam* p) {
+  int c;
+  if ((c = json.GetInt("hog_bin_size", &p->hogBinSize)) != 0) return c;
+  if ((c = json.GetUInt("scan_rect_width", &p->scanRectWidth)) != 0) return c;
+  if ((c = json.GetUInt("scan_rect_height", &p->scanRectHeight)) != 0) return c;
+  if ((c = json.GetInt("max_scale_image_width", &p->maxScaleImageWidth)) != 0) return c;
+  if ((c = json.GetInt("scan_step", &p->scanStep)) != 0) return c;
+  if ((c = json.GetInt("scale_num_limit", &p->scaleNumLimit)) != 0) return c;
+  if ((c = json.GetDouble("scale_step", &p->scaleStep)) != 0) return c;
+  if ((c = json.GetDouble("second_model_scale", &p->secondModelScale)) != 0) return c;
+  if ((c = json.GetDouble("detection_threshold", &p->detectionThreshold)) != 0) return c;
+  if ((c = json.GetDouble("second_model_detection_threshold", &p->secondModelDetectionThreshold)) != 0) return c;
+  return json.GetDouble("early_termination_threshold", &p->earlyTerminationThreshold);
+}
+
+// Settings with which the pyramid would not end or a window would have no cells.
+bool IsUsable(const IdcardBacksideDetectorParam& p) {
+  if (p.hogBinSize < 1 || p.scanStep < 1) return false;
+  if (!(std::isfinite(p.scaleStep) && p.scaleStep > 1.0)) return false;
+  if (!(std::isfinite(p.secondModelScale) && p.secondModelScale > 0.0)) return false;
+  const uint64_t minSide = 3 * uint64_t(p.hogBinSize);
+  return p.scanRectWidth >= minSide && p.scanRectHeight >= minSide;
+}
+
+}  // namespace
+
+int IdcardBacksideDetector::Init(const Json::Value& config) {
+  JsonConfigHelper json;
+  json.SetRoot(config);
+  return CatchJsonErrors([&] {
+    std::string commonPath;
+    int c = json.GetString("common_path", &commonPath);
+    if (c != 0) return c;
+    JsonConfigHelper param;
+    if (json.HasKey("param")) param.SetRoot(json.GetRoot()["param"]);
+    IdcardBacksideDetectorParam p;
+    if ((c = ReadParam(param, &p)) != 0) return c;
+    std::vector<int> angles;
+    std::vector<std::string> mainPaths, secondaryPaths;
+    if ((c = json.GetIntArray("model_angles_clockwise", &angles)) != 0) return c;
+    if ((c = json.GetStringArray("main_model_paths", &mainPaths)) != 0) return c;
+    if ((c = json.GetStringArray("secondary_model_paths", &secondaryPaths)) != 0) return c;
+    if (!IsUsable(p) || mainPaths.size() < angles.size() || secondaryPaths.size() < angles.size()) {
+      TAVRI_LOG(kLogError) << "backside detector configuration refused";
+      return status::kInvalidValue;
+    }
+    const int64_t b = p.hogBinSize;
+    const int64_t expected = (int64_t(p.scanRectWidth) - 2 * b) / b * ((int64_t(p.scanRectHeight) - 2 * b) / b) *
+                             HogFeatureExtractor<double>::kFeatureLength;
+    mParam = p;
+    mAngles.clear();
+    mMainMachines.clear();
+    mSecondaryMachines.clear();
+    for (size_t i = 0; i < angles.size(); ++i) {
+      for (const std::string* path : {&mainPaths[i], &secondaryPaths[i]}) {
+        auto machine = std::make_shared<SVMPredictor>();
+        if ((c = machine->Load(commonPath + *path)) != 0) return c;
+        if (machine->GetDimension() != expected || machine->GetLabels().empty()) {
+          TAVRI_LOG(kLogError) << "backside machine " << *path << " has " << machine->GetDimension()
+                               << " weights, " << expected << " expected";
+          return status::kSvmModelUnreadable;
+        }
+        (path == &mainPaths[i] ? mMainMachines : mSecondaryMachines).push_back(machine);
+      }
+      mAngles.push_back(angles[i]);
+    }
+    return status::kOk;
+  });
+}
+
+int IdcardBacksideDetector::DetectIdcardBackside(const ImageBaseCImg<unsigned char>& image,
+                                                 IdcardBacksideDetection* out, bool limitScaleWidth,
+                                                 bool scanAllAngles) {
+  if (out == nullptr) return status::kInvalidInput;
+  out->found = false;
+  const double W = image.GetWidth(), H = image.GetHeight();
+  const double sw = mParam.scanRectWidth, sh = mParam.scanRectHeight;
+  if (sw == 0.0 || sh == 0.0) return status::kNotInitialized;
+  double m = std::min(W / sw, H / sh);
+  if (scanAllAngles) m = std::max(m, std::min(W / sh, H / sw));
+  if (!(m > 0.0)) return status::kInvalidInput;
+  const std::vector<int> wanted = scanAllAngles ? std::vector<int>{} : std::vector<int>{0};
+
+  mBoxes.clear();
+  mScores.clear();
+  mCandidateAngles.clear();
+  int w = RoundHalfAwayFromZero(W / m), h = RoundHalfAwayFromZero(H / m);
+  int k = 0;
+  while (m - mParam.scaleStep >= -kScaleSlack && !(limitScaleWidth && w >= mParam.maxScaleImageWidth) &&
+         k != mParam.scaleNumLimit) {
+    ++k;
+    int code = image.GetResized(unsigned(w), unsigned(h), &mLevel, 0);
+    if (code != 0) return code;
+    StartTimer("backside1");
+    code = ScanOneScale(mLevel, &mLevelBoxes, &mLevelScores, &mLevelAngles, wanted);
+    StopTimer("backside1");
+    if (code != 0) return code;
+    bool stop = false;
+    for (size_t i = 0; i < mLevelBoxes.size(); ++i) {
+      const Rect& box = mLevelBoxes[i];
+      mBoxes.push_back(Rect(TruncateToInt(box.x * m), TruncateToInt(box.y * m), TruncateToUnsigned(box.width * m),
+                            TruncateToUnsigned(box.height * m)));
+      mScores.push_back(mLevelScores[i]);
+      mCandidateAngles.push_back(mLevelAngles[i]);
+      if (mLevelScores[i] > mParam.earlyTerminationThreshold) stop = true;
+    }
+    if (stop) break;
+    m /= mParam.scaleStep;
+    w = RoundHalfAwayFromZero(W / m);
+    h = RoundHalfAwayFromZero(H / m);
+  }
+
+  size_t best = mScores.size();
+  for (size_t i = 0; i < mScores.size(); ++i) {
+    if (best == mScores.size() || mScores[i] >= mScores[best]) best = i;
+  }
+  if (best == mScores.size()) return status::kCardBackNotFound;
+  out->found = true;
+  out->box = mBoxes[best];
+  out->score = mScores[best];
+  out->angle = mCandidateAngles[best];
+  return status::kOk;
+}
+
+int IdcardBacksideDetector::WindowScore(const Rect& window, const SVMPredictor& machine, double* score) const {
+  double raw = 0.0;
+  const int code = mHog.GetWindowScore(window, machine.GetWeights(), &raw, false);
+  if (code != 0) return code;
+  *score = raw - machine.GetRho();
+  if (machine.GetLabels()[0] <= 0) *score = -*score;
+  return status::kOk;
+}
+
+int IdcardBacksideDetector::ScanOneScale(const ImageBaseCImg<unsigned char>& scaled, std::vector<Rect>* boxes,
+                                         std::vector<double>* scores, std::vector<int>* angles,
+                                         const std::vector<int>& wanted) {
+  if (boxes == nullptr || scores == nullptr || angles == nullptr) return status::kInvalidInput;
+  boxes->clear();
+  scores->clear();
+  angles->clear();
+  mScanAngles.clear();
+  if (wanted.empty()) {
+    mScanAngles = mAngles;
+  } else {
+    std::vector<int> sortedWanted = wanted, sortedOwn = mAngles;
+    std::sort(sortedWanted.begin(), sortedWanted.end());
+    std::sort(sortedOwn.begin(), sortedOwn.end());
+    std::set_intersection(sortedWanted.begin(), sortedWanted.end(), sortedOwn.begin(), sortedOwn.end(),
+                          std::back_inserter(mScanAngles));
+    if (mScanAngles.size() < wanted.size()) TAVRI_LOG(kLogWarning) << "some scan anlges are not possible";
+  }
+
+  const int b = mParam.hogBinSize;
+  StartTimer("hog");
+  int code = mHog.Compute(scaled, b, b, false, false);
+  StopTimer("hog");
+  if (code != 0) return code;
+
+  const int w = int(scaled.GetWidth()), h = int(scaled.GetHeight());
+  const Rect level(0, 0, unsigned(w), unsigned(h));
+  const unsigned across = mParam.scanRectWidth - 2 * unsigned(b), down = mParam.scanRectHeight - 2 * unsigned(b);
+  for (int y = 0; y < h; y += mParam.scanStep) {
+    for (int x = 0; x < w; x += mParam.scanStep) {
+      for (const int a : mScanAngles) {
+        Rect window;
+        if (a == 0 || a == 180) {
+          window = Rect(x, y, across, down);
+        } else if (a == 90 || a == 270) {
+          window = Rect(x, y, down, across);
+        } else {
+          return status::kInvalidValue;
+        }
+        const double inside = double(window.GetIntersection(level).GetArea64()) / double(window.GetArea64());
+        if (inside < kMinInsideShare) continue;
+        const size_t i = size_t(std::find(mAngles.begin(), mAngles.end(), a) - mAngles.begin());
+        double score = 0.0;
+        StartTimer("icalc");
+        code = WindowScore(window, *mMainMachines[i], &score);
+        StopTimer("icalc");
+        if (code != 0) return code;
+        if (score > mParam.detectionThreshold) {
+          boxes->push_back(window);
+          scores->push_back(score);
+          angles->push_back(a);
+          continue;
+        }
+        if ((code = WindowScore(window, *mSecondaryMachines[i], &score)) != 0) return code;
+        if (score > mParam.secondModelDetectionThreshold) {
+          window.ScaleAroundCenter(1.0 / mParam.secondModelScale);
+          boxes->push_back(window);
+          scores->push_back(score);
+          angles->push_back(a);
+        }
+      }
+    }
+  }
+  return status::kOk;
+}
+
+}  // namespace tavri
