@@ -275,6 +275,13 @@ int IdcardBacksideAligner::RotateRectBounds(const Rect& in, Rect* out, double an
   return status::kOk;
 }
 
+IdcardBacksideAligner::LevelUse IdcardBacksideAligner::ClassifyLevel(int noiseCount, int groupCount,
+                                                                    int largestRowSize) {
+  if (noiseCount < 15 && groupCount < 5 && largestRowSize > 30) return LevelUse::kTakenAtOnce;
+  if (groupCount < 6 && largestRowSize > 20) return LevelUse::kCandidate;
+  return LevelUse::kDropped;
+}
+
 int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, IdcardOcrResult* ocr) const {
   if (ocr == nullptr) return status::kInvalidInput;
   if (!ocr->backside.found) return status::kInvalidValue;
@@ -339,13 +346,13 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
         const HeightGroup& largest = record.groups[LargestGroup(record.groups)];
         record.largestRowSize = largest.meanHeight < H / 15.0 ? 0 : int(largest.boxes.size());
       }
-      const int N = record.largestRowSize;
-      if (record.noiseCount < 15 && groupCount < 5 && N > 30) {
+      const LevelUse use = ClassifyLevel(record.noiseCount, groupCount, record.largestRowSize);
+      if (use == LevelUse::kTakenAtOnce) {
         records[int(k)] = std::move(record);
         taken = int(k);
         break;
       }
-      if (groupCount < 6 && N > 20) records[int(k)] = std::move(record);
+      if (use == LevelUse::kCandidate) records[int(k)] = std::move(record);
     }
   }
   if (taken < 0) {

@@ -51,6 +51,11 @@ class IdcardBacksideAligner {
                             double height);
   static int RotateRectBounds(const Rect& in, Rect* out, double angle, double cx, double cy);
 
+  // What a binarisation level is worth: its specks, height groups and the
+  // size of the largest group.
+  enum class LevelUse { kDropped, kCandidate, kTakenAtOnce };
+  static LevelUse ClassifyLevel(int noiseCount, int groupCount, int largestRowSize);
+
   const std::vector<double>& GetLevels() const { return mKList; }
 
  private:
