@@ -28,7 +28,7 @@ struct BackModelOptions {
   int scanStep = 8;
   double scaleStep = 1.2;
   int scaleNumLimit = 10;
-  int maxScaleImageWidth = 1000;
+  int maxScaleImageWidth = 200;  // the captor scans the two levels of a card filling the frame
   double secondModelScale = 2.0;
   double detectionThreshold = 0.0;
   double secondThreshold = 0.0;

@@ -104,8 +104,12 @@ TEST_F(EffectiveDateRecognizerTest, ReadsTheDrawnDatesAtEveryTilt) {
       ASSERT_EQ(aligner.Align(card.image, &ocr), 0);
       ASSERT_EQ(mRecognizer.RecognizeEffectiveDate(card.image, &ocr.effectiveDate), 0);
       EXPECT_EQ(ocr.effectiveDate.startDate, c.readStart);
-      if (!c.longTerm) EXPECT_EQ(ocr.effectiveDate.endDate, c.readEnd);
-      if (c.longTerm) EXPECT_EQ(ocr.effectiveDate.endDate.size(), 1u);
+      if (!c.longTerm) {
+        EXPECT_EQ(ocr.effectiveDate.endDate, c.readEnd);
+      }
+      if (c.longTerm) {
+        EXPECT_EQ(ocr.effectiveDate.endDate.size(), 1u);
+      }
       EXPECT_EQ(ocr.effectiveDate.score, c.score);
       EXPECT_EQ(ocr.effectiveDate.characterScores.size(), c.longTerm ? 9u : 16u);
     }
@@ -198,7 +202,9 @@ TEST(EffectiveDateRefinement, RewritesTheDigitsOfBestScore) {
     EffectiveDateRecognizer::RefineDates(&text, &scores, c.P);
     EXPECT_EQ(text, c.repaired) << c.what;
     for (size_t k = 0; k < 16; ++k) {
-      if (text[k] != c.text[k]) EXPECT_EQ(scores[k], c.P[k][size_t(text[k] - '0')]) << c.what << " position " << k;
+      if (text[k] != c.text[k]) {
+        EXPECT_EQ(scores[k], c.P[k][size_t(text[k] - '0')]) << c.what << " position " << k;
+      }
     }
   }
 }
