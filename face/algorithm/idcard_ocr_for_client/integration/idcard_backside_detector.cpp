@@ -150,6 +150,53 @@ int IdcardBacksideDetector::WindowScore(const Rect& window, const SVMPredictor& 
   return status::kOk;
 }
 
+void IdcardBacksideDetector::RawScores(const int* cellX, int count, int cellY, int cellsAcross, int cellsDown,
+                                       const SVMPredictor& main, const SVMPredictor& secondary, double* mainRaw,
+                                       double* secondaryRaw) const {
+  const int F = HogFeatureExtractor<double>::kFeatureLength;
+  const int gridX = mHog.GetCellsX(0, 0), gridY = mHog.GetCellsY(0, 0);
+  const double* features = mHog.GetGrid(0, 0).GetData();
+  const double* wa = main.GetWeights().data();
+  const double* wb = secondary.GetWeights().data();
+  // Four windows at a time: eight independent sums, each in the order of
+  // GetWindowScore (cell rows, cells, features), skipping cells outside.
+  constexpr int kBatch = 4;
+  for (int first = 0; first < count; first += kBatch) {
+    const int m = std::min(kBatch, count - first);
+    double sa[kBatch] = {0, 0, 0, 0}, sb[kBatch] = {0, 0, 0, 0};
+    const double* f[kBatch];
+    for (int i = 0; i < cellsDown; ++i) {
+      const int y = cellY + i;
+      if (y < 0 || y >= gridY) continue;
+      for (int j = 0; j < cellsAcross; ++j) {
+        const double* pa = wa + (size_t(i) * cellsAcross + j) * F;
+        const double* pb = wb + (size_t(i) * cellsAcross + j) * F;
+        bool all = m == kBatch;
+        for (int k = 0; k < m; ++k) {
+          const int x = cellX[first + k] + j;
+          f[k] = x >= 0 && x < gridX ? features + (size_t(y) * gridX + x) * F : nullptr;
+          all = all && f[k] != nullptr;
+        }
+        if (all) {
+          for (int q = 0; q < F; ++q) {
+            const double a = pa[q], b = pb[q];
+            sa[0] += a * f[0][q], sb[0] += b * f[0][q];
+            sa[1] += a * f[1][q], sb[1] += b * f[1][q];
+            sa[2] += a * f[2][q], sb[2] += b * f[2][q];
+            sa[3] += a * f[3][q], sb[3] += b * f[3][q];
+          }
+          continue;
+        }
+        for (int k = 0; k < m; ++k) {
+          if (f[k] == nullptr) continue;
+          for (int q = 0; q < F; ++q) sa[k] += pa[q] * f[k][q], sb[k] += pb[q] * f[k][q];
+        }
+      }
+    }
+    for (int k = 0; k < m; ++k) mainRaw[first + k] = sa[k], secondaryRaw[first + k] = sb[k];
+  }
+}
+
 int IdcardBacksideDetector::ScanOneScale(const ImageBaseCImg<unsigned char>& scaled, std::vector<Rect>* boxes,
                                          std::vector<double>* scores, std::vector<int>* angles,
                                          const std::vector<int>& wanted) {
@@ -178,36 +225,79 @@ int IdcardBacksideDetector::ScanOneScale(const ImageBaseCImg<unsigned char>& sca
   const int w = int(scaled.GetWidth()), h = int(scaled.GetHeight());
   const Rect level(0, 0, unsigned(w), unsigned(h));
   const unsigned across = mParam.scanRectWidth - 2 * unsigned(b), down = mParam.scanRectHeight - 2 * unsigned(b);
+  for (const int a : mScanAngles) {
+    if (a != 0 && a != 90 && a != 180 && a != 270) return status::kInvalidValue;
+  }
+  mScanMachines.clear();
+  for (const int a : mScanAngles) {
+    mScanMachines.push_back(size_t(std::find(mAngles.begin(), mAngles.end(), a) - mAngles.begin()));
+  }
+  const size_t angleCount = mScanAngles.size();
+  const int cellsX = mHog.GetGridCount() > 0 ? mHog.GetCellsX(0, 0) : 0;
+  const int cellsY = mHog.GetGridCount() > 0 ? mHog.GetCellsY(0, 0) : 0;
   for (int y = 0; y < h; y += mParam.scanStep) {
-    for (int x = 0; x < w; x += mParam.scanStep) {
-      for (const int a : mScanAngles) {
-        Rect window;
-        if (a == 0 || a == 180) {
-          window = Rect(x, y, across, down);
-        } else if (a == 90 || a == 270) {
-          window = Rect(x, y, down, across);
-        } else {
-          return status::kInvalidValue;
+    // Scores of every window of the row, orientation by orientation, then
+    // the decisions in scan order.
+    mRowX.clear();
+    for (int x = 0; x < w; x += mParam.scanStep) mRowX.push_back(x);
+    const size_t n = mRowX.size();
+    mRowMain.assign(n * angleCount, 0.0);
+    mRowSecondary.assign(n * angleCount, 0.0);
+    if (cellsX > 0 && cellsY > 0) {
+      for (size_t ai = 0; ai < angleCount; ++ai) {
+        const bool upright = mScanAngles[ai] == 0 || mScanAngles[ai] == 180;
+        const unsigned ww = upright ? across : down, wh = upright ? down : across;
+        // Only the windows that lie enough inside the level are scored.
+        mRowCells.clear();
+        size_t firstX = n;
+        for (size_t xi = 0; xi < n; ++xi) {
+          const Rect window(mRowX[xi], y, ww, wh);
+          if (double(window.GetIntersection(level).GetArea64()) / double(window.GetArea64()) < kMinInsideShare) {
+            continue;
+          }
+          if (firstX == n) firstX = xi;
+          mRowCells.resize(xi - firstX + 1, 0);
+          mRowCells[xi - firstX] = mRowX[xi] / b - 1;
         }
+        if (mRowCells.empty()) continue;
+        const SVMPredictor& main = *mMainMachines[mScanMachines[ai]];
+        const SVMPredictor& secondary = *mSecondaryMachines[mScanMachines[ai]];
+        const size_t count = mRowCells.size();
+        mMainRaw.resize(count);
+        mSecondaryRaw.resize(count);
+        StartTimer("icalc");
+        RawScores(mRowCells.data(), int(count), y / b - 1, int(ww) / b, int(wh) / b, main, secondary, mMainRaw.data(),
+                  mSecondaryRaw.data());
+        StopTimer("icalc");
+        for (size_t k = 0; k < count; ++k) {
+          double m = mMainRaw[k] - main.GetRho(), second = mSecondaryRaw[k] - secondary.GetRho();
+          if (main.GetLabels()[0] <= 0) m = -m;
+          if (secondary.GetLabels()[0] <= 0) second = -second;
+          mRowMain[(firstX + k) * angleCount + ai] = m;
+          mRowSecondary[(firstX + k) * angleCount + ai] = second;
+        }
+      }
+    }
+    for (size_t xi = 0; xi < n; ++xi) {
+      for (size_t ai = 0; ai < angleCount; ++ai) {
+        const int a = mScanAngles[ai];
+        const bool upright = a == 0 || a == 180;
+        Rect window(mRowX[xi], y, upright ? across : down, upright ? down : across);
         const double inside = double(window.GetIntersection(level).GetArea64()) / double(window.GetArea64());
         if (inside < kMinInsideShare) continue;
-        const size_t i = size_t(std::find(mAngles.begin(), mAngles.end(), a) - mAngles.begin());
-        double score = 0.0;
-        StartTimer("icalc");
-        code = WindowScore(window, *mMainMachines[i], &score);
-        StopTimer("icalc");
-        if (code != 0) return code;
+        double score = mRowMain[xi * angleCount + ai], second = mRowSecondary[xi * angleCount + ai];
+        if (cellsX == 0 || cellsY == 0) {
+          if ((code = WindowScore(window, *mMainMachines[mScanMachines[ai]], &score)) != 0) return code;
+          if ((code = WindowScore(window, *mSecondaryMachines[mScanMachines[ai]], &second)) != 0) return code;
+        }
         if (score > mParam.detectionThreshold) {
           boxes->push_back(window);
           scores->push_back(score);
           angles->push_back(a);
-          continue;
-        }
-        if ((code = WindowScore(window, *mSecondaryMachines[i], &score)) != 0) return code;
-        if (score > mParam.secondModelDetectionThreshold) {
+        } else if (second > mParam.secondModelDetectionThreshold) {
           window.ScaleAroundCenter(1.0 / mParam.secondModelScale);
           boxes->push_back(window);
-          scores->push_back(score);
+          scores->push_back(second);
           angles->push_back(a);
         }
       }

@@ -61,6 +61,10 @@ class IdcardBacksideDetector {
  private:
   // The machine's decision value towards the card class for the window.
   int WindowScore(const Rect& window, const SVMPredictor& machine, double* score) const;
+  // Main and secondary raw scores (w . x) of the windows of one orientation
+  // starting at the given cells, each summed in GetWindowScore's order.
+  void RawScores(const int* cellX, int count, int cellY, int cellsAcross, int cellsDown, const SVMPredictor& main,
+                 const SVMPredictor& secondary, double* mainRaw, double* secondaryRaw) const;
 
   IdcardBacksideDetectorParam mParam;
   std::vector<int> mAngles;
@@ -77,6 +81,13 @@ class IdcardBacksideDetector {
   std::vector<double> mScores;
   std::vector<int> mCandidateAngles;
   std::vector<int> mScanAngles;
+  std::vector<size_t> mScanMachines;
+  std::vector<int> mRowCells;
+  std::vector<int> mRowX;
+  std::vector<double> mRowMain;
+  std::vector<double> mRowSecondary;
+  std::vector<double> mMainRaw;
+  std::vector<double> mSecondaryRaw;
 };
 
 }  // namespace tavri

@@ -231,3 +231,36 @@ TEST(IdcardBacksideDetector, SecondaryHitAnswersTheScaledWindow) {
 
 }  // namespace
 }  // namespace tavri
+
+namespace tavri {
+namespace {
+
+// The level's windows are scored four at a time; every score must be the
+// one GetWindowScore gives, bit for bit.
+TEST(IdcardBacksideDetector, LevelScoresEqualSingleWindowScores) {
+  test::TempDir dir;
+  test::BackModelOptions options;
+  options.detectionThreshold = -1e300;  // keep every main score
+  IdcardBacksideDetector detector = CardDetector(dir, options);
+  SVMPredictor main;
+  ASSERT_EQ(main.Load(dir.File("main_0.svm")), 0);
+  test::SyntheticCardBack card;
+  ASSERT_TRUE(test::MakeSyntheticCardBack({}, &card));
+  ImageBaseCImg<unsigned char> level;
+  ASSERT_EQ(card.image.GetResized(198, 125, &level, 0), 0);
+  std::vector<Rect> boxes;
+  std::vector<double> scores;
+  std::vector<int> angles;
+  ASSERT_EQ(detector.ScanOneScale(level, &boxes, &scores, &angles, {0}), 0);
+  HogFeatureExtractor<double> hog;
+  ASSERT_EQ(hog.Compute(level, 8, 8, false, false), 0);
+  ASSERT_GT(boxes.size(), 20u);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    double raw = 0.0;
+    ASSERT_EQ(hog.GetWindowScore(boxes[i], main.GetWeights(), &raw, false), 0);
+    EXPECT_EQ(scores[i], raw - main.GetRho()) << boxes[i].x << ", " << boxes[i].y;
+  }
+}
+
+}  // namespace
+}  // namespace tavri
