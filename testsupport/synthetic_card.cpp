@@ -121,12 +121,17 @@ bool MakeSyntheticCardFront(const SyntheticCardOptions& options, SyntheticCardFr
   const double centreY = kLeftEyeY * s + kRowBelowEyes * options.eyeDistance;
   for (size_t i = 0; i < options.number.size(); ++i) {
     const char c = options.number[i];
+    const double centreX = (kFirstCentreX + kPitch * double(i)) * s;
+    if (c == ' ') {
+      card->glyphBoxes.push_back(Rect());
+      card->glyphCentres.push_back(Point2Df{centreX, centreY});
+      continue;
+    }
     const double aspect = GlyphAspect(c);
     EXPECT_GT(aspect, 0.0) << "no glyph for '" << c << "'";
     if (aspect <= 0.0) return false;
     const double width = std::min(kGlyphWidth * aspect / aspectOfZero, kMaxGlyphWidth) * s;
     const unsigned glyphWidth = unsigned(std::max(1L, std::lround(width)));
-    const double centreX = (kFirstCentreX + kPitch * double(i)) * s;
     const int left = int(std::lround(centreX - glyphWidth / 2.0));
     const int top = int(std::lround(centreY - glyphHeight / 2.0));
     const GlyphMask mask = RenderGlyph(c, glyphWidth, glyphHeight, false);

@@ -21,7 +21,7 @@ namespace tavri {
 namespace test {
 
 struct SyntheticCardOptions {
-  std::string number = "11010519491231002X";
+  std::string number = "11010519491231002X";  // a space leaves its place empty
   double eyeDistance = 60.0;
   // Counter-clockwise on screen, about the card centre (OpenCV's warpAffine).
   double tiltDegrees = 0.0;
@@ -31,7 +31,7 @@ struct SyntheticCardOptions {
 struct SyntheticCardFront {
   ImageBaseCImg<unsigned char> image;  // RGB
   // Per character: the ink box (after a tilt, the bounding box of the turned
-  // box) and its centre, in card coordinates.
+  // box; empty for a space) and its centre, in card coordinates.
   std::vector<Rect> glyphBoxes;
   std::vector<Point2Df> glyphCentres;
   // "left_eye_left", "left_eye_right", "right_eye_left", "right_eye_right".

@@ -44,13 +44,13 @@ int CountDark(const ImageBaseCImg<unsigned char>& binary) {
 }
 
 // Grey crop of region (truncated 0.299 R + 0.587 G + 0.114 B) and its window
-// statistics; binarization reads grey, which must outlive it.
+// statistics; binarization reads grey.
 int PrepareBinarization(const ImageBaseCImg<unsigned char>& image, const Rect& region, int window,
-                        ImageBaseCImg<unsigned char>* grey, ImageBinarization* binarization) {
-  ImageBaseCImg<unsigned char> crop;
-  int code = image.GetCrop(&crop, region);
+                        ImageBaseCImg<unsigned char>* crop, ImageBaseCImg<unsigned char>* grey,
+                        ImageBinarization* binarization) {
+  int code = image.GetCrop(crop, region);
   if (code != 0) return code;
-  if ((code = crop.GetGrayImage(grey)) != 0) return code;
+  if ((code = crop->GetGrayImage(grey)) != 0) return code;
   return binarization->Binarization(window);
 }
 
@@ -253,9 +253,9 @@ int IdcardNormalizer::LineWindow(const Rect& region) const {
 
 int IdcardNormalizer::BinarizeRegion(const ImageBaseCImg<unsigned char>& image, const Rect& region, int window,
                                      double level, ImageBaseCImg<unsigned char>* binary) const {
-  ImageBaseCImg<unsigned char> grey;
+  ImageBaseCImg<unsigned char> crop, grey;
   ImageBinarization binarization(grey);
-  const int code = PrepareBinarization(image, region, window, &grey, &binarization);
+  const int code = PrepareBinarization(image, region, window, &crop, &grey, &binarization);
   if (code != 0) return code;
   return binarization.target(binary, level);
 }
@@ -266,17 +266,15 @@ int IdcardNormalizer::FindNumberLine(const ImageBaseCImg<unsigned char>& image, 
   boxes->clear();
   const int window = LineWindow(work.searchRect);
   // Crop, grey and window statistics do not depend on the level.
-  ImageBaseCImg<unsigned char> grey;
-  ImageBinarization binarization(grey);
-  int code = PrepareBinarization(image, work.searchRect, window, &grey, &binarization);
+  int code = PrepareBinarization(image, work.searchRect, window, &mLine.crop, &mLine.grey, &mLine.binarization);
   if (code != 0) return code;
 
   int best = 0;
   double bestSum = kNoLineSum;
   std::vector<Rect> bestBoxes, levelBoxes;
-  ImageBaseCImg<unsigned char> binary;
+  ImageBaseCImg<unsigned char>& binary = mLine.binary;
   for (const double level : kLevels) {
-    if ((code = binarization.target(&binary, level)) != 0) return code;
+    if ((code = mLine.binarization.target(&binary, level)) != 0) return code;
     if (CountDark(binary) <= 99) continue;
     int count = 0;
     double distanceSum = kNoLineSum;
@@ -308,10 +306,9 @@ int IdcardNormalizer::SegmentNumberLine(const ImageBaseCImg<unsigned char>& bina
                                         std::vector<Rect>* boxes, int* count, double* distanceSum) {
   if (boxes == nullptr || count == nullptr || distanceSum == nullptr) return status::kInvalidInput;
   boxes->clear();
-  std::vector<Rect> regions;
-  std::vector<int> values;
-  std::vector<std::vector<Point2Di>> pixels;
-  int code = FloodFill::GetImageFloodFill(binary, mParam.mFillSize, 0, &regions, &values, &pixels);
+  std::vector<Rect>& regions = mLine.regions;
+  const std::vector<int>& values = mLine.values;
+  int code = FloodFill::GetImageFloodFill(binary, mParam.mFillSize, 0, &regions, &mLine.values, &mLine.pixels);
   if (code != 0) return code;
 
   std::vector<int> indices;
@@ -441,8 +438,9 @@ int IdcardNormalizer::SearchDigitLine(const std::vector<Rect>& candidates, std::
       double cumulative = 0.0;
       for (int t = 1; t <= n - 2; ++t) {
         cumulative += (ratio - 1.0) * (n - t) / (n - 1) + 1.0;
-        const double f = total == 0.0 ? cumulative : cumulative / total;
-        mExpected[size_t(t - 1)] = Point2Df{ci.x + (cj.x - ci.x) * f, ci.y + (cj.y - ci.y) * f};
+        const double dx = (double(cj.x) - ci.x) * cumulative, dy = (double(cj.y) - ci.y) * cumulative;
+        mExpected[size_t(t - 1)] =
+            total == 0.0 ? Point2Df{ci.x + dx, ci.y + dy} : Point2Df{ci.x + dx / total, ci.y + dy / total};
       }
 
       int k = 2;

@@ -11,6 +11,7 @@
 #include "common/config/composite_parameter.h"
 #include "common/config/model.h"
 #include "common/image/image_base_cimg.h"
+#include "common/image/image_utility.h"
 #include "common/machine_learning/svm/svm_predictor_android.h"
 #include "common/utility/geometry.h"
 #include "face/common/face_result.h"
@@ -124,8 +125,6 @@ class IdcardNormalizer {
                          ImageBaseCImg<unsigned char>* rotated,
                          const ImageBaseCImg<unsigned char>** deskewed) const;
 
-  const IdcardNormalizerParam& GetParam() const { return mParam; }
-
  private:
   // window = region height / windowsRatio, at least 4.
   int LineWindow(const Rect& region) const;
@@ -136,7 +135,20 @@ class IdcardNormalizer {
   const IdcardNormalizerModel* mpModel = nullptr;
   SVM1vALLPredictor mDigitClassifier;
 
-  // Working storage of the line search, reused across calls.
+  // Buffers of the line search, kept across frames; a copy of the reader
+  // starts with fresh ones.
+  struct LineBuffers {
+    LineBuffers() : binarization(grey) {}
+    LineBuffers(const LineBuffers&) : LineBuffers() {}
+    LineBuffers& operator=(const LineBuffers&) { return *this; }
+
+    ImageBaseCImg<unsigned char> crop, grey, binary;
+    ImageBinarization binarization;  // over grey
+    std::vector<Rect> regions;
+    std::vector<int> values;
+    std::vector<std::vector<Point2Di>> pixels;
+  };
+  LineBuffers mLine;
   std::vector<Point2Df> mExpected;
   std::vector<int> mMatched;
   std::vector<int> mBestList;

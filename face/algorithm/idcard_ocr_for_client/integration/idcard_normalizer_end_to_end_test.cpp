@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +108,29 @@ TEST_F(NormalizerEndToEnd, NumberEndingPastTheEyesPassesThatOption) {
   face::module::IdcardOcrResult ocr;
   EXPECT_EQ(mReader.Normalize(card.image, card.face, &ocr.number, &ocr, false, true), 0);
   EXPECT_EQ(ocr.number.text, SyntheticCardOptions().number);
+}
+
+TEST_F(NormalizerEndToEnd, LineCompletedBetweenItsEndsKeepsTheLevelOfItsBoxes) {
+  // Four places left blank: no level yields 18 boxes, so the line is the
+  // pair of ends with 16 boxes placed between them.
+  SyntheticCardOptions options;
+  options.number = "11010519    31002X";
+  SyntheticCardFront card;
+  ASSERT_TRUE(test::MakeSyntheticCardFront(options, &card));
+  NormalizerWork work;
+  ImageBaseCImg<unsigned char> scaled;
+  const ImageBaseCImg<unsigned char>* working = nullptr;
+  ASSERT_EQ(mReader.LocateNumberRegion(card.image, card.face, &work, &scaled, &working), 0);
+  std::vector<Rect> boxes;
+  IdcardNumberResult number;
+  ASSERT_EQ(mReader.FindNumberLine(*working, work, &boxes, &number), 0);
+  ASSERT_EQ(boxes.size(), 18u);
+  EXPECT_EQ(work.digitBoxes, boxes);
+  EXPECT_EQ(work.bestLevel, IdcardNormalizer::kLevels[0]);
+  // The ends are the first and the last printed glyphs.
+  EXPECT_TRUE(boxes.front().IsInside(Rect(card.glyphBoxes.front().x - 4, card.glyphBoxes.front().y - 4, 30, 40)));
+  const Rect& last = card.glyphBoxes.back();
+  EXPECT_LE(std::abs(boxes.back().GetCenter().x - (last.x + int(last.width / 2))), 2);
 }
 
 TEST_F(NormalizerEndToEnd, FaceMustLieTwoFaceWidthsFromTheLeftEdge) {

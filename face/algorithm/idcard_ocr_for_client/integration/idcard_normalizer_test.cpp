@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,21 +22,16 @@ constexpr int kDefaultDimension = 10 * 16 * 31;  // (32 / 3) x (48 / 3) cells of
 
 // ---- parameters, model and Init ----
 
+// Every field in member order.
+auto Fields(const IdcardNormalizerParam& p) {
+  return std::make_tuple(p.mDetectX, p.mDetectY, p.mDetectW, p.mDetectH, p.mWidth, p.mHeight, p.mHogBinSize,
+                         p.mWindowsRatio, p.mEnlarge, p.mFillSize, p.mIdDigitals, p.mNotUseNameNormalizer);
+}
+
 TEST(IdcardNormalizerParam, AbsentKeysKeepTheDefaults) {
   IdcardNormalizerParam param;
   ASSERT_EQ(param.Load("{}"), 0);
-  EXPECT_EQ(param.mDetectX, -7.0);
-  EXPECT_EQ(param.mDetectY, 2.4);
-  EXPECT_EQ(param.mDetectW, 10.3);
-  EXPECT_EQ(param.mDetectH, 3.3);
-  EXPECT_EQ(param.mWidth, 32);
-  EXPECT_EQ(param.mHeight, 48);
-  EXPECT_EQ(param.mHogBinSize, 3);
-  EXPECT_EQ(param.mWindowsRatio, 12);
-  EXPECT_EQ(param.mEnlarge, 2);
-  EXPECT_EQ(param.mFillSize, 30);
-  EXPECT_EQ(param.mIdDigitals, 18);
-  EXPECT_FALSE(param.mNotUseNameNormalizer);
+  EXPECT_EQ(Fields(param), std::make_tuple(-7.0, 2.4, 10.3, 3.3, 32, 48, 3, 12, 2, 30, 18, false));
 }
 
 TEST(IdcardNormalizerParam, ReadsEveryKeyPlainOrComplemented) {
@@ -48,17 +44,7 @@ TEST(IdcardNormalizerParam, ReadsEveryKeyPlainOrComplemented) {
   for (const std::string& config : {text, complemented}) {
     IdcardNormalizerParam param;
     ASSERT_EQ(param.Load(config), 0);
-    EXPECT_EQ(param.mDetectX, -6.5);
-    EXPECT_EQ(param.mDetectY, 2.5);
-    EXPECT_EQ(param.mDetectW, 10.0);
-    EXPECT_EQ(param.mDetectH, 3.0);
-    EXPECT_EQ(param.mWidth, 24);
-    EXPECT_EQ(param.mHeight, 36);
-    EXPECT_EQ(param.mHogBinSize, 4);
-    EXPECT_EQ(param.mWindowsRatio, 10);
-    EXPECT_EQ(param.mEnlarge, 0);
-    EXPECT_EQ(param.mFillSize, 20);
-    EXPECT_TRUE(param.mNotUseNameNormalizer);
+    EXPECT_EQ(Fields(param), std::make_tuple(-6.5, 2.5, 10.0, 3.0, 24, 36, 4, 10, 0, 20, 18, true));
   }
 }
 
@@ -271,21 +257,41 @@ TEST_F(Segmentation, FullLineWithOneUnevenGapIsRejected) {
   }
 }
 
-TEST_F(Segmentation, ShortLineIsCompletedFromThePairInTheCommonSize) {
-  // Twelve dark blocks 20 apart on a bright image: the pair at x 10 and 350
-  // and ten inner ones; the second largest width is 11, height 21.
+// Dark blocks on a bright 400 x 60 binary image.
+ImageBaseCImg<unsigned char> BinaryWithBlocks(const std::vector<Rect>& blocks) {
   ImageBaseCImg<unsigned char> binary(400, 60, 1);
   unsigned char* data = binary.GetData();
   std::fill(data, data + 400 * 60, 255);
-  std::vector<Rect> blocks = {Rect(10, 10, 10, 20), Rect(350, 10, 9, 20)};
-  for (int t = 1; t <= 10; ++t) blocks.push_back(Rect(10 + 20 * t, 10, 10, 20));
-  blocks[4] = Rect(70, 9, 12, 22);  // the largest
-  blocks[7] = Rect(130, 10, 11, 21);
   for (const Rect& b : blocks) {
     for (int64_t y = b.y; y <= b.GetBottom(); ++y) {
       for (int64_t x = b.x; x <= b.GetRight(); ++x) data[y * 400 + x] = 0;
     }
   }
+  return binary;
+}
+
+TEST_F(Segmentation, TenRegionsOrFewerGiveNoCandidates) {
+  // The bright background is one region: 9 blocks make 10 regions, 10 make 11.
+  for (const int blocks : {9, 10}) {
+    std::vector<Rect> line = {Rect(10, 10, 10, 20), Rect(350, 10, 10, 20)};
+    for (int t = 1; t <= blocks - 2; ++t) line.push_back(Rect(10 + 20 * t, 10, 10, 20));
+    std::vector<Rect> boxes;
+    int count = -1;
+    double sum = -1;
+    ASSERT_EQ(mReader.SegmentNumberLine(BinaryWithBlocks(line), mWork, &boxes, &count, &sum), 0);
+    EXPECT_EQ(count, blocks == 9 ? 0 : 10) << blocks;
+    EXPECT_EQ(boxes.size(), blocks == 9 ? 0u : 18u) << blocks;
+  }
+}
+
+TEST_F(Segmentation, ShortLineIsCompletedFromThePairInTheCommonSize) {
+  // Twelve dark blocks 20 apart: the pair at x 10 and 350 and ten inner
+  // ones; the second largest width is 11, height 21.
+  std::vector<Rect> blocks = {Rect(10, 10, 10, 20), Rect(350, 10, 9, 20)};
+  for (int t = 1; t <= 10; ++t) blocks.push_back(Rect(10 + 20 * t, 10, 10, 20));
+  blocks[4] = Rect(70, 9, 12, 22);  // the largest
+  blocks[7] = Rect(130, 10, 11, 21);
+  const ImageBaseCImg<unsigned char> binary = BinaryWithBlocks(blocks);
   std::vector<Rect> boxes;
   int count = 0;
   double sum = 0;
