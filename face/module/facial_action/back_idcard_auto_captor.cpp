@@ -35,17 +35,6 @@ std::string Exact(double v) {
   return text;
 }
 
-class ScopedTimer {
- public:
-  explicit ScopedTimer(const char* name) : mName(name) { StartTimer(mName); }
-  ~ScopedTimer() { StopTimer(mName); }
-  ScopedTimer(const ScopedTimer&) = delete;
-  ScopedTimer& operator=(const ScopedTimer&) = delete;
-
- private:
-  std::string mName;
-};
-
 }  // namespace
 
 int BackIdcardCaptorParam::Load(const std::string& config) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <deque>
 #include <memory>
 #include <utility>
 
@@ -23,17 +21,6 @@ using face::module::IdcardOcrResult;
 
 constexpr double kDegree = kPi / 180.0;
 constexpr int kNoWhiteSpace = INT_MIN;
-
-class StageTimer {
- public:
-  explicit StageTimer(const char* name) : mName(name) { StartTimer(mName); }
-  ~StageTimer() { StopTimer(mName); }
-  StageTimer(const StageTimer&) = delete;
-  StageTimer& operator=(const StageTimer&) = delete;
-
- private:
-  std::string mName;
-};
 
 // A row of boxes as (x, box), ordered by x, then y.
 using RowBoxes = std::vector<std::pair<int, Rect>>;
@@ -114,49 +101,7 @@ int IdcardBacksideAligner::Init(const JsonConfigHelper& config) {
 int IdcardBacksideAligner::GetConnectedComponents(const ImageBaseCImg<unsigned char>& binary, int minSize,
                                                   std::vector<Rect>* rects, std::vector<int>* values,
                                                   std::vector<std::vector<Point2Di>>* pixels) {
-  if (rects == nullptr || values == nullptr || pixels == nullptr) return status::kInvalidValue;
-  rects->clear();
-  values->clear();
-  pixels->clear();
-  if (binary.GetChannels() != 1) {
-    std::printf("FloodFill::GetImageFloodFill image channel is not equal to 1\n");
-    return status::kWrongChannelCount;
-  }
-  const int w = int(binary.GetWidth()), h = int(binary.GetHeight());
-  const unsigned char* data = binary.GetData();
-  std::vector<unsigned char> seen(size_t(w) * h, 0);
-  std::vector<Point2Di> region;
-  for (int sy = 0; sy < h; ++sy) {
-    for (int sx = 0; sx < w; ++sx) {
-      const size_t seed = size_t(sy) * w + sx;
-      if (seen[seed]) continue;
-      const unsigned char value = data[seed];
-      region.clear();
-      region.push_back({sx, sy});
-      seen[seed] = 1;
-      int minX = sx, maxX = sx, minY = sy, maxY = sy;
-      for (size_t next = 0; next < region.size(); ++next) {
-        const Point2Di p = region[next];
-        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int x = p.x + dx, y = p.y + dy;
-            if ((dx == 0 && dy == 0) || x < 0 || y < 0 || x >= w || y >= h) continue;
-            const size_t i = size_t(y) * w + x;
-            if (seen[i] || data[i] != value) continue;
-            seen[i] = 1;
-            region.push_back({x, y});
-          }
-        }
-      }
-      if (region.size() < size_t(unsigned(minSize))) continue;
-      rects->push_back(Rect(minX, minY, unsigned(maxX - minX + 1), unsigned(maxY - minY + 1)));
-      values->push_back(value);
-      pixels->push_back(region);
-    }
-  }
-  return status::kOk;
+  return FloodFill::GetImageFloodFill(binary, minSize, 0, rects, values, pixels, true);
 }
 
 void IdcardBacksideAligner::MergeOverlappingBoxes(const std::vector<Rect>& in, std::vector<Rect>* out) {
@@ -293,7 +238,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   ImageBaseCImg<unsigned char> grey;
   int code;
   {
-    StageTimer timer("2_CorrectOrientation");
+    ScopedTimer timer("2_CorrectOrientation");
     if ((code = frame.GetCrop(&grey, R)) != 0) return code;
     if ((code = grey.ConvertToGray()) != 0) return code;
   }
@@ -301,7 +246,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   const int t = TruncateToInt(0.1 * H);
   ImageBinarization binarization(grey);
   {
-    StageTimer timer("2_Binarization");
+    ScopedTimer timer("2_Binarization");
     if ((code = binarization.Binarization(t)) != 0) return code;
   }
 
@@ -315,24 +260,24 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   const int noiseW = W - 2 * t, noiseH = TruncateToInt(0.5 * H - t);
   const double minHeight = std::max(7.0, H / 35.0);
   {
-    StageTimer timer("2_Binarization2");
+    ScopedTimer timer("2_Binarization2");
     for (size_t k = 0; k < mKList.size(); ++k) {
       DateLevelRecord record;
       {
-        StageTimer levelTimer("3_Binarization2");
+        ScopedTimer levelTimer("3_Binarization2");
         if ((code = binarization.target(&record.binary, mKList[k])) != 0) return code;
       }
-      StageTimer componentTimer("3_GetConnectedComponentRects");
+      ScopedTimer componentTimer("3_GetConnectedComponentRects");
       if (noiseW > 0 && noiseH > 0) {
         ImageBaseCImg<unsigned char> upper;
         if ((code = record.binary.GetCrop(&upper, t, t, unsigned(noiseW), unsigned(noiseH))) != 0) return code;
-        StageTimer onlyTimer("3_OnlyGetConnectedComponentRects");
+        ScopedTimer onlyTimer("3_OnlyGetConnectedComponentRects");
         if ((code = GetConnectedComponents(upper, 1, &rects, &values, &pixels)) != 0) return code;
         for (size_t i = 0; i < rects.size(); ++i) record.noiseCount += values[i] == 0 && pixels[i].size() < 6;
       }
       std::vector<Rect> candidates;
       {
-        StageTimer forTimer("2_GetConnectedComponentRects_for");
+        ScopedTimer forTimer("2_GetConnectedComponentRects_for");
         if ((code = GetConnectedComponents(record.binary, 1, &rects, &values, &pixels)) != 0) return code;
         for (size_t i = 0; i < rects.size(); ++i) {
           if (values[i] != 0 || pixels[i].size() <= 10) continue;
@@ -372,7 +317,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   std::vector<Rect> words;
   double hStar = 0.0;
   {
-    StageTimer timer("2_process0");
+    ScopedTimer timer("2_process0");
     size_t maxN = 0;
     for (const HeightGroup& g : level.groups) maxN = std::max(maxN, g.boxes.size());
     for (const HeightGroup& g : level.groups) {
@@ -391,7 +336,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   std::vector<int> labels;
   Kmeans::VectorList centres;
   {
-    StageTimer timer("2_kmeans");
+    ScopedTimer timer("2_kmeans");
     Kmeans::VectorList features;
     for (const Rect& word : words) features.push_back({double(word.GetCenter().y)});
     const Kmeans kmeans;
@@ -422,7 +367,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   // The two best rows: the lower is the date row.
   RowBoxes dateRow, rowAbove;
   {
-    StageTimer timer("2_process");
+    ScopedTimer timer("2_process");
     std::vector<double> scores(centres.size(), 0.0);
     for (const int label : labels) scores[size_t(label)] += 1.0;
     for (size_t c = 0; c < centres.size(); ++c) scores[c] -= std::fabs(centres[c][0] / H - 0.5) * 6;
@@ -452,7 +397,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
 
   int xw = kNoWhiteSpace;
   {
-    StageTimer timer("2_FindXPositionOfFirstNumber");
+    ScopedTimer timer("2_FindXPositionOfFirstNumber");
     if ((code = FindWhiteSpace(level.binary, words, &xw, 5, 2 * hStar)) != 0) return code;
   }
   if (xw == kNoWhiteSpace) {
@@ -465,7 +410,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   size_t rowEnd = n;  // one past the row's last box
   double angle = 0.0;
   {
-    StageTimer timer("2_process1");
+    ScopedTimer timer("2_process1");
     for (size_t i = 0; i < n; ++i) {
       if (dateRow[i].second.x > xw) {
         if (i + 1 < n) first = dateRow[i].second.GetCenterF();
@@ -495,7 +440,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
                   0.7 * hd, hd);
   bool longTerm = false;
   {
-    StageTimer timer("2_process1.0");
+    ScopedTimer timer("2_process1.0");
     Rect L1;
     for (const auto& item : dateRow) L1 = L1.GetUnion(item.second);
     unsigned inter = 0;
@@ -516,7 +461,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
     }
   }
   {
-    StageTimer timer("2_process1.1");
+    ScopedTimer timer("2_process1.1");
     unsigned inter = 0;
     const size_t best = LargestIntersection(P, merged, &inter);
     if (best < merged.size()) {
@@ -545,7 +490,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   auto dateCrop = std::make_shared<ImageBaseCImg<unsigned char>>();
   Rect aboveLast = rowAbove.empty() ? Rect() : rowAbove.back().second;
   {
-    StageTimer timer("2_process2");
+    ScopedTimer timer("2_process2");
     ImageBaseCImg<unsigned char> crop;
     if ((code = frame.GetCrop(&crop, R)) != 0) return code;
     const Point2Df centre = crop.GetRect().GetCenterF();
@@ -563,7 +508,7 @@ int IdcardBacksideAligner::Align(const ImageBaseCImg<unsigned char>& frame, Idca
   // Character boxes and crops.
   EffectiveDateResult& date = ocr->effectiveDate;
   {
-    StageTimer timer("2_process3");
+    ScopedTimer timer("2_process3");
     std::vector<Rect> boxes;
     if ((code = PlaceDateBoxes(P.GetCenterF(), Q.GetCenterF(), &boxes, longTerm, hd)) != 0) return code;
     date.found = true;
