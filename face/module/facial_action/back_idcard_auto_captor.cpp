@@ -251,6 +251,7 @@ int BackIdcardAutoCaptor::IsReflectImage(const ImageBaseCImg<unsigned char>& car
   const double area = double(w) * double(h);
   *type = 0;
   *rate = 0.0;
+  if (w == 0 || h == 0) return status::kOk;
   {
     ScopedTimer timer("IsReflectImage1");
     int64_t bright = 0;
