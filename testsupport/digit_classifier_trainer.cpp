@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -43,21 +44,27 @@ std::vector<SvmContainerRecord> TrainDigitClassifier(const DigitTrainerOptions& 
   for (const char c : options.characters) {
     std::vector<double> mean;
     int samples = 0;
-    for (const unsigned height : kHeights) {
+    const std::vector<unsigned> heights =
+        options.heights.empty() ? std::vector<unsigned>(std::begin(kHeights), std::end(kHeights)) : options.heights;
+    for (const unsigned height : heights) {
       // The reader's box: the second widest glyph (about half the height) plus
       // a margin of 2 on every side.
-      const unsigned patchW = unsigned(std::lround(height * 0.5)) + 4, patchH = height + 4;
+      unsigned patchW = unsigned(std::lround(height * 0.5)) + 4, patchH = height + 4;
+      if (options.patchWidthPerHeight > 0.0) patchW = unsigned(std::lround(height * options.patchWidthPerHeight));
+      if (options.patchHeightPerHeight > 0.0) patchH = unsigned(std::lround(height * options.patchHeightPerHeight));
       for (const double size : {0.9, 1.0, 1.1}) {
         const unsigned gh = unsigned(std::lround(height * size));
-        const double width = std::min(GlyphAspect(c) / aspectOfZero * 0.5, 16.0 / 28.0) * gh;
+        const double width = std::min(GlyphAspect(c) / aspectOfZero * options.glyphWidthPerHeight, 16.0 / 28.0) * gh;
         const unsigned gw = unsigned(std::max(1L, std::lround(width)));
         for (const bool blurred : {false, true}) {
           const GlyphMask mask = RenderGlyph(c, gw, gh, blurred);
           for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
               std::vector<double> feature;
-              const int code = ComputeDigitFeature(Patch(mask, patchW, patchH, dx, dy), options.width,
-                                                   options.height, options.binSize, &feature);
+              const ImageBaseCImg<unsigned char> patch = Patch(mask, patchW, patchH, dx, dy);
+              const int code = options.feature ? options.feature(patch, &feature)
+                                               : ComputeDigitFeature(patch, options.width, options.height,
+                                                                     options.binSize, &feature);
               EXPECT_EQ(code, 0);
               if (code != 0) return {};
               if (mean.empty()) mean.assign(feature.size(), 0.0);
@@ -75,7 +82,7 @@ std::vector<SvmContainerRecord> TrainDigitClassifier(const DigitTrainerOptions& 
     for (const double w : DequantisedWeights(svm)) squared += w * w;
     svm.rho = squared / 2.0;
     SvmContainerRecord record;
-    record.classId = static_cast<unsigned char>(c);
+    record.classId = options.digitValueIds ? c - '0' : static_cast<unsigned char>(c);
     record.name = std::string(1, c);
     record.svm = svm;
     records.push_back(record);

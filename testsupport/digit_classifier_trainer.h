@@ -10,8 +10,11 @@
 // the highest score is the nearest mean. Deterministic.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/image/image_base_cimg.h"
 
 #include "testsupport/svm_model_writer.h"
 
@@ -23,6 +26,17 @@ struct DigitTrainerOptions {
   int height = 48;
   int binSize = 3;
   std::string characters = "0123456789X";
+  // Another reader's feature of a sample crop; empty: ComputeDigitFeature.
+  std::function<int(const ImageBaseCImg<unsigned char>&, std::vector<double>*)> feature;
+  // Class id = the digit's value instead of the character code.
+  bool digitValueIds = false;
+  // Glyph heights; empty: the number reader's working heights.
+  std::vector<unsigned> heights;
+  // Sample crop and glyph width as multiples of the glyph height; 0: the
+  // number reader's character box (half the height plus 4, height plus 4).
+  double patchWidthPerHeight = 0.0;
+  double patchHeightPerHeight = 0.0;
+  double glyphWidthPerHeight = 0.5;
 };
 
 std::vector<SvmContainerRecord> TrainDigitClassifier(const DigitTrainerOptions& options);
