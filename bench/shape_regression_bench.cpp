@@ -118,6 +118,7 @@ struct HsrSetup {
   tavri::face::HSRShapeRegressionModel model;
   size_t fileBytes = 0;
   size_t keptWeights = 0;
+  size_t weightBytes = 0;  // in memory
 
   HsrSetup() {
     tavri::test::HsrModelSpec spec = tavri::test::RandomHsrModel(MeanShape(), 5, 32, 8, 0.15f, 1.0 / 3, 1.0, 2024);
@@ -130,7 +131,17 @@ struct HsrSetup {
     const std::string bytes = tavri::test::WriteHsrModel(spec);
     fileBytes = bytes.size();
     if (model.LoadBinary(bytes) != 0) Fail("HSR model refused");
-    for (const auto& stage : model.GetStages()) keptWeights += stage.mValues.size();
+    for (const auto& stage : model.GetStages()) {
+      keptWeights += stage.mValues.size();
+      for (int8_t q : stage.mDense) keptWeights += q != 0;
+      weightBytes += stage.mDense.size() + stage.mValues.size() * 5;
+    }
+  }
+
+  void Report(benchmark::State* state) const {
+    state->counters["file_bytes"] = double(fileBytes);
+    state->counters["kept_weights"] = double(keptWeights);
+    state->counters["weight_bytes"] = double(weightBytes);
   }
 };
 
@@ -168,13 +179,19 @@ struct LbfSetup {
     if (Load(spec) != 0) Fail("LBF model refused");
     for (const auto& stage : model.GetStages()) weights += stage.mWeights.size();
   }
+
+  void Report(benchmark::State* state) const {
+    state->counters["file_bytes"] = double(fileBytes);
+    state->counters["weight_bytes"] = double(weights * sizeof(float));
+  }
 };
 
-void BM_TavriHsr(benchmark::State& state) {
-  static const HsrSetup setup;
-  tavri::face::HSRShapeRegressionParam param;
+template <typename Setup, typename Regression, typename Param>
+void BM_Tavri(benchmark::State& state) {
+  static const Setup setup;
+  Param param;
   param.Load(ParamJson());
-  tavri::face::HSRShapeRegression regression;
+  Regression regression;
   regression.Init(param, &setup.model);
   const tavri::face::DetectedRect detection = Detection();
   tavri::face::FacialLandmarks out;
@@ -182,29 +199,15 @@ void BM_TavriHsr(benchmark::State& state) {
     const int code = regression.Inference(Gray(), detection, &out);
     benchmark::DoNotOptimize(code);
   }
-  state.counters["file_bytes"] = double(setup.fileBytes);
-  state.counters["kept_weights"] = double(setup.keptWeights);
+  setup.Report(&state);
   state.counters["largest_shift_px"] = LargestShift(out);
 }
-BENCHMARK(BM_TavriHsr)->Unit(benchmark::kMicrosecond);
-
-void BM_TavriLbf(benchmark::State& state) {
-  static const LbfSetup setup;
-  tavri::face::LBFShapeRegressionParam param;
-  param.Load(ParamJson());
-  tavri::face::LBFShapeRegression regression;
-  regression.Init(param, &setup.model);
-  const tavri::face::DetectedRect detection = Detection();
-  tavri::face::FacialLandmarks out;
-  for (auto _ : state) {
-    const int code = regression.Inference(Gray(), detection, &out);
-    benchmark::DoNotOptimize(code);
-  }
-  state.counters["file_bytes"] = double(setup.fileBytes);
-  state.counters["weights"] = double(setup.weights);
-  state.counters["largest_shift_px"] = LargestShift(out);
-}
-BENCHMARK(BM_TavriLbf)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Tavri, HsrSetup, tavri::face::HSRShapeRegression, tavri::face::HSRShapeRegressionParam)
+    ->Name("BM_TavriHsr")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Tavri, LbfSetup, tavri::face::LBFShapeRegression, tavri::face::LBFShapeRegressionParam)
+    ->Name("BM_TavriLbf")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DlibShapePredictor(benchmark::State& state) {
   static const dlib::shape_predictor predictor = [] {

@@ -64,24 +64,17 @@ void SourceIndexes(int64_t first, int count, uint32_t scaledSize, uint32_t sourc
 }  // namespace
 
 int HSRShapeRegressionParam::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
+  int code = LoadLeadingKeys(config);
+  if (code != 0) return code;
+  code = CatchJsonErrors([&] {
     JsonConfigHelper helper;
     helper.SetRoot(config);
-    int code = mLandmarks.LoadLandmarkIds(config);
-    if (code != 0) return code;
-    if ((code = helper.GetBool("output_stage_debug_image", &mOutputStageDebugImage)) != 0) return code;
-    if ((code = helper.GetBool("output_random_forest_debug_image", &mOutputRandomForestDebugImage)) != 0)
-      return code;
-    if ((code = helper.GetString("infer_path", &mInferPath)) != 0) return code;
-    if ((code = helper.GetStringArray("attribute_names", &mAttributeNames)) != 0) return code;
     std::string view = "frontal_view";
     if (helper.HasKey("multi_view_type")) helper.GetString("multi_view_type", &view);
-    if ((code = ViewCode(view, &mMultiViewType)) != 0) return code;
-    mOutputRandomForestShift = false;
-    if (helper.HasKey("output_random_forest_shift"))
-      helper.GetBool("output_random_forest_shift", &mOutputRandomForestShift);
-    return status::kOk;
+    return ViewCode(view, &mMultiViewType);
   });
+  if (code != 0) return code;
+  return LoadShiftKey(config);
 }
 
 int HSRShapeRegression::Init(const HSRShapeRegressionParam& param, const HSRShapeRegressionModel* model) {
@@ -129,10 +122,7 @@ int HSRShapeRegression::Inference(const ImageBaseCImg<unsigned char>& image, con
 int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, const Rect& box, double angle,
                                    std::vector<Point2Df>* shape) {
   const std::vector<Point2Df>& mean = mModel->GetMeanShape();
-  shape->resize(mean.size());
-  for (size_t p = 0; p < mean.size(); ++p) {
-    (*shape)[p] = Point2Df{mean[p].x * box.width + box.x, mean[p].y * box.height + box.y};
-  }
+  *shape = StretchMeanShape(mean, box);
   const Point2Df c = box.GetCenterF();
   const double a = angle * kPi / 180.0;
   const ImageBaseCImg<unsigned char>* work = &crop;
@@ -147,41 +137,72 @@ int HSRShapeRegression::RunCascade(const ImageBaseCImg<unsigned char>& crop, con
   for (const HSRStage& stage : mModel->GetStages()) {
     // Stages without features, and every stage in random-forest debug mode, add nothing.
     if (stage.mFeatureType != HSRStage::kHogFeatures || mParam.mOutputRandomForestDebugImage) continue;
-    int code = corrector.GetSimilarityTransform(*shape, mean, &m);
+    int code = NormaliseShape(*shape, mean, &m, &mNormalised);
     if (code != 0) return code;
-    if ((code = corrector.TransformPoints(*shape, m, &mNormalised)) != 0) return code;
     if ((code = corrector.InverseTransformPoints(mNormalised, m, &mMapped)) != 0) return code;
     if ((code = ComputeFeatures(*work, stage, mNormalised, mMapped, &mFeatures)) != 0) return code;
     if (mFeatures.size() != size_t(stage.mColumnCount)) return status::kInvalidValue;
 
     ScopedTimer timer("Linear_Regression");
     const double step = stage.mScale / 250.0;
-    const int8_t* q = stage.mValues.data();
-    const int32_t* column = stage.mColumns.data();
-    const int32_t* f = mFeatures.data();
-    const size_t n = mNormalised.size();
-    for (size_t r = 0; r < 2 * n; ++r) {
-      // 32-bit sums, accumulated without overflow and narrowed (modulo 2^32).
-      int64_t sum = 0;
-      for (int32_t k = stage.mRowCounts[r]; k > 0; --k) sum += int64_t(*q++) * f[*column++];
-      const int32_t narrowed = int32_t(uint32_t(uint64_t(sum)));
+    Regress(stage);
+    for (size_t r = 0; r < mSums.size(); ++r) {
       if (r % 2 == 0) {
-        mNormalised[r / 2].x += narrowed * step;
+        mNormalised[r / 2].x += mSums[r] * step;
       } else {
-        mNormalised[r / 2].y += narrowed * step;
+        mNormalised[r / 2].y += mSums[r] * step;
       }
     }
     if ((code = corrector.InverseTransformPoints(mNormalised, m, shape)) != 0) return code;
   }
 
-  if (angle != 0.0) {
-    const double ca = std::cos(a), sa = std::sin(a);
-    for (Point2Df& p : *shape) {
-      const double dx = p.x - c.x, dy = p.y - c.y;
-      p = Point2Df{c.x + dx * ca - dy * sa, c.y + dx * sa + dy * ca};
-    }
-  }
+  if (angle != 0.0) TurnAbout(c, a, shape);
   return status::kOk;
+}
+
+// The 32-bit row sums of the kept weights times the features, accumulated
+// without overflow and narrowed (modulo 2^32).
+void HSRShapeRegression::Regress(const HSRStage& stage) {
+  const size_t rows = 2 * mNormalised.size();
+  mSums.assign(rows, 0);
+  const int32_t* f = mFeatures.data();
+  if (stage.mDense.empty()) {
+    const int8_t* q = stage.mValues.data();
+    const int32_t* column = stage.mColumns.data();
+    for (size_t r = 0; r < rows; ++r) {
+      int64_t sum = 0;
+      for (int32_t k = stage.mRowCounts[r]; k > 0; --k) sum += int64_t(*q++) * f[*column++];
+      mSums[r] = int32_t(uint32_t(uint64_t(sum)));
+    }
+    return;
+  }
+  // HOG features times 250 are small non-negative integers: 16 bits hold
+  // them, and a block of kBlock products of at most 128 x 32768 cannot
+  // overflow 32 bits.
+  constexpr size_t kBlock = 511;
+  const size_t columns = size_t(stage.mColumnCount);
+  mNarrowFeatures.resize(columns);
+  bool narrow = true;
+  for (size_t c = 0; c < columns; ++c) {
+    narrow = narrow && f[c] >= INT16_MIN && f[c] <= INT16_MAX;
+    mNarrowFeatures[c] = int16_t(f[c]);
+  }
+  const int16_t* g = mNarrowFeatures.data();
+  for (size_t r = 0; r < rows; ++r) {
+    const int8_t* w = stage.mDense.data() + r * columns;
+    int64_t sum = 0;
+    if (narrow) {
+      for (size_t begin = 0; begin < columns; begin += kBlock) {
+        const size_t end = std::min(columns, begin + kBlock);
+        int32_t block = 0;
+        for (size_t c = begin; c < end; ++c) block += int32_t(w[c]) * int32_t(g[c]);
+        sum += block;
+      }
+    } else {
+      for (size_t c = 0; c < columns; ++c) sum += int64_t(w[c]) * f[c];
+    }
+    mSums[r] = int32_t(uint32_t(uint64_t(sum)));
+  }
 }
 
 int HSRShapeRegression::ComputeFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage,

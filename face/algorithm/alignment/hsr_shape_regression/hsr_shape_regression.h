@@ -13,6 +13,7 @@
 #include "common/image/image_base_cimg.h"
 #include "common/utility/geometry.h"
 #include "face/algorithm/alignment/hsr_shape_regression/hsr_shape_regression_model.h"
+#include "face/algorithm/alignment/shape_regression_common.h"
 #include "face/common/face_result.h"
 #include "face/common/facial_landmarks.h"
 
@@ -25,20 +26,15 @@ constexpr int kLeftView = 1;   // the crop is mirrored, the landmarks flipped ba
 constexpr int kRightView = 2;
 constexpr int kDownView = 4;
 
-class HSRShapeRegressionParam {
+class HSRShapeRegressionParam : public ShapeRegressionSettings {
  public:
   // "landmarks" (-10000 when missing), "output_stage_debug_image",
   // "output_random_forest_debug_image", "infer_path", "attribute_names"
   // (required), "multi_view_type" (default "frontal_view", -10031 for an
   // unknown view), "output_random_forest_shift" (default false).
+  // "output_random_forest_debug_image" makes the stages compute nothing.
   int Load(const Json::Value& config);
 
-  bool mOutputRandomForestShift = false;
-  bool mOutputStageDebugImage = false;
-  bool mOutputRandomForestDebugImage = false;  // stages compute no regression
-  std::string mInferPath;
-  std::vector<std::string> mAttributeNames;
-  FacialLandmarks mLandmarks;  // the ids of the output points, in model order
   int mMultiViewType = kFrontalView;
 };
 
@@ -75,6 +71,7 @@ class HSRShapeRegression {
                      const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
   int LiteralFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage, double s,
                       const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
+  void Regress(const HSRStage& stage);
   int AppendPatchFeatures(const ImageBaseCImg<unsigned char>& patch, const HSRStage& stage,
                           std::vector<int32_t>* features);
 
@@ -90,6 +87,8 @@ class HSRShapeRegression {
   HogFeatureExtractor<float> mHog;
   std::vector<float> mHogVector;
   std::vector<int32_t> mFeatures;
+  std::vector<int16_t> mNarrowFeatures;
+  std::vector<int32_t> mSums;
   std::vector<Point2Df> mNormalised, mIncrements, mMapped;
   std::vector<uint32_t> mSourceColumns, mSourceRows;
 };

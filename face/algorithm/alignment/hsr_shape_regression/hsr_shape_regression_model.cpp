@@ -3,11 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/byte_reader.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
+#include "face/algorithm/alignment/shape_regression_common.h"
 
 namespace tavri {
 namespace face {
@@ -18,26 +18,21 @@ constexpr size_t kMinStageBytes = 4 + 4 + 8 + 4 + 4;
 constexpr int kReducedHogLength = 22;
 // Quantised weights of -3 to 3 are dropped.
 constexpr int kSmallestKeptWeight = 4;
+// A kept weight takes five bytes in the sparse form, a weight one byte in the dense form.
+constexpr uint64_t kDenseBytesPerKeptWeight = 5;
 
 }  // namespace
 
 int HSRShapeRegressionModel::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(config);
-    std::string commonPath;
-    bool binary = false;
-    std::string model;
-    if (helper.HasKey("common_path")) helper.GetString("common_path", &commonPath);
-    if (helper.HasKey("is_binary_model")) helper.GetBool("is_binary_model", &binary);
-    const int code = helper.GetString("model", &model);
-    if (code != 0) return code;
-    if (!binary) {
-      TAVRI_LOG(kLogError) << "it must be binary model!";
-      return status::kNotSupported;
-    }
-    return LoadBinaryModel(commonPath.empty() ? model : commonPath + "/" + model);
-  });
+  std::string path;
+  bool binary = false;
+  const int code = ReadShapeModelFile(config, &path, &binary);
+  if (code != 0) return code;
+  if (!binary) {
+    TAVRI_LOG(kLogError) << "it must be binary model!";
+    return status::kNotSupported;
+  }
+  return LoadBinaryModel(path);
 }
 
 int HSRShapeRegressionModel::LoadBinaryModel(const std::string& path) {
@@ -133,13 +128,25 @@ int HSRShapeRegressionModel::ReadStage(ByteReader* reader, HSRStage* stage) cons
     return status::kShapeModelOpenFailed;
 
   stage->mColumnCount = columns;
+  auto kept = [](unsigned char byte) {
+    const int8_t q = int8_t(byte);
+    return q >= kSmallestKeptWeight || q <= -kSmallestKeptWeight;
+  };
+  uint64_t keptCount = 0;
+  for (uint64_t i = 0; i < count; ++i) keptCount += kept(weights[i]);
+  if (keptCount * kDenseBytesPerKeptWeight >= count) {
+    stage->mDense.resize(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) stage->mDense[i] = kept(weights[i]) ? int8_t(weights[i]) : int8_t(0);
+    return status::kOk;
+  }
   stage->mRowCounts.assign(size_t(rows), 0);
+  stage->mValues.reserve(size_t(keptCount));
+  stage->mColumns.reserve(size_t(keptCount));
   for (int32_t r = 0; r < rows; ++r) {
     const unsigned char* row = weights + size_t(r) * size_t(columns);
     for (int32_t col = 0; col < columns; ++col) {
-      const int8_t q = int8_t(row[col]);
-      if (q >= kSmallestKeptWeight || q <= -kSmallestKeptWeight) {
-        stage->mValues.push_back(q);
+      if (kept(row[col])) {
+        stage->mValues.push_back(int8_t(row[col]));
         stage->mColumns.push_back(col);
         ++stage->mRowCounts[size_t(r)];
       }

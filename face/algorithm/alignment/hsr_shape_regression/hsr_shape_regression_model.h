@@ -27,9 +27,13 @@ struct HSRStage {
   int32_t mPatchHeight = 0;   // B, pixels
   int32_t mPatchWidth = 0;    // A, pixels
   // Kept weights (|w| > 3), row after row, each row in column order.
+  // A stage that keeps at least a fifth of its weights holds them densely
+  // instead (R x C, row-major, the dropped ones 0), which is both smaller and
+  // faster; the sums are the same.
   std::vector<int8_t> mValues;
   std::vector<int32_t> mColumns;
   std::vector<int32_t> mRowCounts;  // one per regression row (2n)
+  std::vector<int8_t> mDense;
   double mScale = 0.0;              // dequantisation factor
   int32_t mColumnCount = 0;         // feature length C
 };

@@ -9,6 +9,7 @@
 
 #include "common/image/hog_feature_extractor.h"
 #include "common/image/image_base_cimg.h"
+#include "face/algorithm/alignment/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/shape_regression_writer.h"
@@ -22,14 +23,21 @@ using test::HsrHogStage;
 using test::HsrModelSpec;
 using test::HsrStageSpec;
 using test::ParseJson;
+using test_support::Detection;
+using test_support::kBox;
+using test_support::kMean;
+using test_support::ParamJson;
+using test_support::Points;
+using test_support::Uniform;
+
 using test::WriteHsrModel;
 
-// Three points (ids 2, 5, 8: left eye, right eye, nose) in the box
-// (50, 60, 100, 100): (70, 90), (130, 90), (100, 140). With half-size 0.2
-// the eye-to-nose distance of 0.583 mean units spans 58.3 pixels, so a
-// 24-pixel patch covers 40 pixels of the image (scale factor 0.6).
-const std::vector<Point2Df> kMean = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.8}};
-const Rect kBox(50, 60, 100, 100);
+HSRShapeRegressionParam Param(const std::string& extra = "") {
+  return test_support::LoadedParam<HSRShapeRegressionParam>(extra);
+}
+
+// With half-size 0.2 the eye-to-nose distance of 0.583 mean units spans
+// 58.3 pixels, so a 24-pixel patch covers 40 pixels (scale factor 0.6).
 constexpr int kPointFeatures = 22;  // (24 / 8 - 2)^2 reduced HOG cells
 
 HsrStageSpec FixtureStage() { return HsrHogStage(3, 24, 24, 8, 0.2f, 1.0); }
@@ -50,31 +58,6 @@ int LoadSpec(const HsrModelSpec& spec, HSRShapeRegressionModel* model) {
   return model->LoadBinary(WriteHsrModel(spec));
 }
 
-Json::Value ParamJson(const std::string& extra = "") {
-  return ParseJson(R"({"landmarks": [2, 5, 8], "output_stage_debug_image": false,
-    "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": [])" + extra + "}");
-}
-
-HSRShapeRegressionParam Param(const std::string& extra = "") {
-  HSRShapeRegressionParam param;
-  EXPECT_EQ(param.Load(ParamJson(extra)), 0);
-  return param;
-}
-
-DetectedRect Detection(const Rect& box = kBox, int rotation = 0) {
-  DetectedRect d;
-  d.mDetRect = box;
-  d.mDetInplaneRot = rotation;
-  return d;
-}
-
-ImageBaseCImg<unsigned char> Uniform(unsigned w, unsigned h, unsigned char value, unsigned channels = 1) {
-  ImageBaseCImg<unsigned char> image;
-  EXPECT_EQ(image.Create(w, h, channels), 0);
-  std::fill(image.GetData(), image.GetData() + size_t(w) * h * channels, value);
-  return image;
-}
-
 void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int x1, int y1, uint32_t seed) {
   std::mt19937 engine(seed);
   std::uniform_int_distribution<int> value(0, 255);
@@ -82,17 +65,6 @@ void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int x1, int y
   for (unsigned c = 0; c < image->GetChannels(); ++c)
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) image->GetData()[c * w * h + size_t(y) * w + x] = uint8_t(value(engine));
-}
-
-// The points under ids 2, 5 and 8.
-std::vector<Point2Df> Points(const FacialLandmarks& landmarks, std::vector<int> ids = {2, 5, 8}) {
-  std::vector<Point2Df> out;
-  for (int id : ids) {
-    Point2Df p;
-    EXPECT_EQ(landmarks.GetPoint(id, &p), 0) << id;
-    out.push_back(p);
-  }
-  return out;
 }
 
 int Align(const HSRShapeRegressionModel& model, const HSRShapeRegressionParam& param,
@@ -151,6 +123,23 @@ TEST(HSRShapeRegressionModelTest, KeepsWeightsAboveThreeWithColumnsAndRowCounts)
   EXPECT_EQ(s.mColumns, (std::vector<int32_t>{2, 3, 5, 6, 9, 65}));
   EXPECT_EQ(s.mRowCounts, (std::vector<int32_t>{5, 0, 0, 1, 0, 0}));
   EXPECT_EQ(model.GetMeanShape()[1].x, 0.8);
+  EXPECT_TRUE(s.mDense.empty());
+
+  // A stage keeping at least a fifth of its weights holds them densely.
+  HsrStageSpec dense = FixtureStage();
+  std::fill(dense.weights.begin(), dense.weights.end(), int8_t(-4));
+  for (int c = 0; c < 66; c += 3) SetWeight(&dense, 2, c, 3);
+  SetWeight(&dense, 4, 7, -3);
+  ASSERT_EQ(LoadSpec(ModelWith({dense}), &model), 0);
+  const HSRStage& d = model.GetStages()[0];
+  EXPECT_TRUE(d.mValues.empty());
+  ASSERT_EQ(d.mDense.size(), 396u);
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 66; ++c) {
+      const bool dropped = (r == 2 && c % 3 == 0) || (r == 4 && c == 7);
+      EXPECT_EQ(d.mDense[size_t(r) * 66 + c], dropped ? 0 : -4) << r << " " << c;
+    }
+  }
 }
 
 TEST(HSRShapeRegressionModelTest, RefusesEveryTruncatedPrefix) {
@@ -309,37 +298,7 @@ TEST(HSRShapeRegressionParamTest, ReadsTheViewCode) {
 }
 
 TEST(HSRShapeRegressionParamTest, ReadsEveryKeyAndRefusesMissingOrWrongOnes) {
-  HSRShapeRegressionParam param;
-  ASSERT_EQ(param.Load(ParseJson(R"({"landmarks": [5, 2], "output_stage_debug_image": true,
-      "output_random_forest_debug_image": true, "infer_path": "/tmp/x", "attribute_names": ["a", "b"],
-      "output_random_forest_shift": true})")), 0);
-  EXPECT_EQ(param.mLandmarks.mLandmarkIds, (std::vector<int>{5, 2}));
-  EXPECT_TRUE(param.mOutputStageDebugImage);
-  EXPECT_TRUE(param.mOutputRandomForestDebugImage);
-  EXPECT_TRUE(param.mOutputRandomForestShift);
-  EXPECT_EQ(param.mInferPath, "/tmp/x");
-  EXPECT_EQ(param.mAttributeNames, (std::vector<std::string>{"a", "b"}));
-
-  const std::vector<std::pair<std::string, int>> cases = {
-      {R"({"output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": []})", -10000},
-      {R"({"landmarks": [2], "output_random_forest_debug_image": false, "infer_path": "",
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "infer_path": "", "attribute_names": []})",
-       -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": ""})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": [], "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": []})", -10309},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": [], "output_random_forest_shift": {}})", -10309},
-  };
-  for (const auto& c : cases) {
-    HSRShapeRegressionParam p;
-    EXPECT_EQ(p.Load(ParseJson(c.first)), c.second) << c.first;
-  }
+  test_support::ExpectSharedKeysRead<HSRShapeRegressionParam>();
 }
 
 // ---------------------------------------------------------------- inference
@@ -413,6 +372,7 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
     double scale;
     const ImageBaseCImg<unsigned char>* image;
     double dx, dy;  // expected shift of point 0, pixels
+    bool dense = false;  // rows 2..5 also weigh the uniform patches of points 1 and 2
   };
   // shift = q x sum x scale / 250 mean units, 100 pixels each.
   auto px = [](int64_t sum, int q, double scale) { return q * double(sum) * (scale / 250.0) * 100.0; };
@@ -425,13 +385,20 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
       {"stage scale 0.5", 0, 0, 100, 0.5, &noisy0, px(sum0, 100, 0.5), 0},
       {"row 1 on point 1", 1, kPointFeatures, 100, 1.0, &noisy1, 0, px(sum1, 100, 1.0)},
       {"row 1 on point 1, noise under point 0", 1, kPointFeatures, 100, 1.0, &noisy0, 0, 0},
+      {"dense stage", 0, 0, 100, 1.0, &noisy0, px(sum0, 100, 1.0), 0, true},
+      {"dense stage, dropped weight", 0, 0, 3, 1.0, &noisy0, 0, 0, true},
   };
   for (const Case& c : cases) {
     HsrStageSpec stage = FixtureStage();
     stage.scale = c.scale;
     for (int k = 0; k < kPointFeatures; ++k) SetWeight(&stage, c.row, c.firstColumn + k, c.q);
+    if (c.dense) {
+      for (int r = 2; r < 6; ++r)
+        for (int k = kPointFeatures; k < 66; ++k) SetWeight(&stage, r, k, int8_t(r % 2 ? 50 : -70));
+    }
     HSRShapeRegressionModel model;
     ASSERT_EQ(LoadSpec(ModelWith({stage}), &model), 0);
+    ASSERT_EQ(model.GetStages()[0].mDense.empty(), !c.dense) << c.name;
     for (bool literal : {false, true}) {
       FacialLandmarks out;
       ASSERT_EQ(Align(model, Param(), *c.image, Detection(), &out, literal), 0) << c.name;

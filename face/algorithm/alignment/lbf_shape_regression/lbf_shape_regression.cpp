@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "common/config/json_config_helper.h"
 #include "common/image/image_detail.h"
 #include "common/image/image_utility.h"
 #include "common/utility/rounding.h"
@@ -48,21 +47,9 @@ Point2Df TestPoint(const std::vector<Point2Df>& normalised, int landmark, double
 }  // namespace
 
 int LBFShapeRegressionParam::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(config);
-    int code = mLandmarks.LoadLandmarkIds(config);
-    if (code != 0) return code;
-    if ((code = helper.GetBool("output_stage_debug_image", &mOutputStageDebugImage)) != 0) return code;
-    if ((code = helper.GetBool("output_random_forest_debug_image", &mOutputRandomForestDebugImage)) != 0)
-      return code;
-    if ((code = helper.GetString("infer_path", &mInferPath)) != 0) return code;
-    if ((code = helper.GetStringArray("attribute_names", &mAttributeNames)) != 0) return code;
-    mOutputRandomForestShift = false;
-    if (helper.HasKey("output_random_forest_shift"))
-      helper.GetBool("output_random_forest_shift", &mOutputRandomForestShift);
-    return status::kOk;
-  });
+  const int code = LoadLeadingKeys(config);
+  if (code != 0) return code;
+  return LoadShiftKey(config);
 }
 
 int LBFShapeRegression::Init(const LBFShapeRegressionParam& param, const LBFShapeRegressionModel* model) {
@@ -112,11 +99,7 @@ int LBFShapeRegression::Inference(const ImageBaseCImg<unsigned char>& image, con
       gray = &mGray;
     }
     const Rect& box = detection.mDetRect;
-    const std::vector<Point2Df>& mean = mModel->GetMeanShape();
-    std::vector<Point2Df> shape(mean.size());
-    for (size_t p = 0; p < mean.size(); ++p) {
-      shape[p] = Point2Df{mean[p].x * box.width + box.x, mean[p].y * box.height + box.y};
-    }
+    std::vector<Point2Df> shape = StretchMeanShape(mModel->GetMeanShape(), box);
     const Point2Df c = box.GetCenterF();
     const double angle = detection.mDetInplaneRot;
     const double a = angle * kPi / 180.0;
@@ -129,13 +112,7 @@ int LBFShapeRegression::Inference(const ImageBaseCImg<unsigned char>& image, con
     if (mParam.mOutputStageDebugImage) return status::kNotSupported;
     const int code = RunCascade(*work, &shape);
     if (code != 0) return code;
-    if (angle != 0.0) {
-      const double ca = std::cos(a), sa = std::sin(a);
-      for (Point2Df& p : shape) {
-        const double dx = p.x - c.x, dy = p.y - c.y;
-        p = Point2Df{c.x + dx * ca - dy * sa, c.y + dx * sa + dy * ca};
-      }
-    }
+    if (angle != 0.0) TurnAbout(c, a, &shape);
     *out = mParam.mLandmarks;
     out->Clear();
     return out->SetPoints(shape);
@@ -187,9 +164,8 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
   for (const LBFStage& stage : mModel->GetStages()) {
     const size_t entries = stage.mTrees.size() + stage.mFerns.size();
     if (entries == 0 && !mParam.mOutputRandomForestDebugImage) continue;  // adds nothing
-    int code = corrector.GetSimilarityTransform(*shape, mean, &m);
+    int code = NormaliseShape(*shape, mean, &m, &mNormalised);
     if (code != 0) return code;
-    if ((code = corrector.TransformPoints(*shape, m, &mNormalised)) != 0) return code;
     const size_t rows = size_t(stage.mRows);
     mIncrements.assign(rows, 0.0);
     double* inc = mIncrements.data();

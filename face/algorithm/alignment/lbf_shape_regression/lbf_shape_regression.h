@@ -13,25 +13,20 @@
 #include "common/utility/geometry.h"
 #include "common/utility/matrix.h"
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression_model.h"
+#include "face/algorithm/alignment/shape_regression_common.h"
 #include "face/common/face_result.h"
 #include "face/common/facial_landmarks.h"
 
 namespace tavri {
 namespace face {
 
-class LBFShapeRegressionParam {
+class LBFShapeRegressionParam : public ShapeRegressionSettings {
  public:
   // "landmarks" (-10000 when missing), "output_stage_debug_image",
   // "output_random_forest_debug_image", "infer_path", "attribute_names"
-  // (required), "output_random_forest_shift" (default false).
+  // (required), "output_random_forest_shift" (default false). Either debug
+  // flag makes the inference answer -10001.
   int Load(const Json::Value& config);
-
-  bool mOutputRandomForestShift = false;
-  bool mOutputStageDebugImage = false;         // inference answers -10001
-  bool mOutputRandomForestDebugImage = false;  // inference answers -10001
-  std::string mInferPath;
-  std::vector<std::string> mAttributeNames;
-  FacialLandmarks mLandmarks;  // the ids of the output points, in model order
 };
 
 class LBFShapeRegression {

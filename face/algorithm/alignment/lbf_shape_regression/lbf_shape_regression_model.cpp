@@ -7,11 +7,11 @@
 #include <limits>
 #include <new>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/byte_reader.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
+#include "face/algorithm/alignment/shape_regression_common.h"
 
 namespace tavri {
 namespace face {
@@ -51,24 +51,19 @@ class NumberText {
     *value = v != 0;
     return true;
   }
-  bool ReadDouble(double* value) {
-    if (!NextToken()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(mToken.c_str(), &end);
-    if (end != mToken.c_str() + mToken.size() || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-  }
-  bool ReadFloat(float* value) {
-    if (!NextToken()) return false;
-    char* end = nullptr;
-    const float v = std::strtof(mToken.c_str(), &end);
-    if (end != mToken.c_str() + mToken.size() || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-  }
+  bool ReadDouble(double* value) { return ReadReal(std::strtod, value); }
+  bool ReadFloat(float* value) { return ReadReal(std::strtof, value); }
 
  private:
+  template <typename T>
+  bool ReadReal(T (*parse)(const char*, char**), T* value) {
+    if (!NextToken()) return false;
+    char* end = nullptr;
+    const T v = parse(mToken.c_str(), &end);
+    if (end != mToken.c_str() + mToken.size() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+  }
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
   bool NextToken() {
     while (mPos < mEnd && IsSpace(*mPos)) ++mPos;
@@ -149,22 +144,15 @@ int CheckStage(LBFStage* stage, int pointCount) {
 }  // namespace
 
 int LBFShapeRegressionModel::Load(const Json::Value& config) {
-  return CatchJsonErrors([&] {
-    JsonConfigHelper helper;
-    helper.SetRoot(config);
-    std::string commonPath;
-    bool binary = false;
-    std::string model;
-    if (helper.HasKey("common_path")) helper.GetString("common_path", &commonPath);
-    if (helper.HasKey("is_binary_model")) helper.GetBool("is_binary_model", &binary);
-    const int code = helper.GetString("model", &model);
-    if (code != 0) return code;
-    if (binary) {
-      TAVRI_LOG(kLogError) << "there is no binary LBF model";
-      return status::kNotSupported;
-    }
-    return LoadText(commonPath.empty() ? model : commonPath + "/" + model);
-  });
+  std::string path;
+  bool binary = false;
+  const int code = ReadShapeModelFile(config, &path, &binary);
+  if (code != 0) return code;
+  if (binary) {
+    TAVRI_LOG(kLogError) << "there is no binary LBF model";
+    return status::kNotSupported;
+  }
+  return LoadText(path);
 }
 
 int LBFShapeRegressionModel::LoadText(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/image/image_base_cimg.h"
+#include "face/algorithm/alignment/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/shape_regression_writer.h"
@@ -23,10 +24,16 @@ using test::LbfStageSpec;
 using test::LbfTreeNodeSpec;
 using test::LbfTreeSpec;
 using test::ParseJson;
+using test_support::Detection;
+using test_support::kBox;
+using test_support::kMean;
+using test_support::ParamJson;
+using test_support::Points;
+using test_support::Uniform;
 
-// Points (ids 2, 5, 8) in the box (50, 60, 100, 100): (70, 90), (130, 90), (100, 140).
-const std::vector<Point2Df> kMean = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.8}};
-const Rect kBox(50, 60, 100, 100);
+LBFShapeRegressionParam Param(const std::string& extra = "") {
+  return test_support::LoadedParam<LBFShapeRegressionParam>(extra);
+}
 
 LbfTreeNodeSpec Split(int landmark, float x1, float y1, float x2, float y2, int threshold) {
   LbfTreeNodeSpec node;
@@ -95,46 +102,11 @@ int LoadSpec(const LbfModelSpec& spec, LBFShapeRegressionModel* model) {
   return LoadText(test::WriteLbfModelText(spec), weights, model);
 }
 
-Json::Value ParamJson(const std::string& extra = "") {
-  return ParseJson(R"({"landmarks": [2, 5, 8], "output_stage_debug_image": false,
-    "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": [])" + extra + "}");
-}
-
-LBFShapeRegressionParam Param(const std::string& extra = "") {
-  LBFShapeRegressionParam param;
-  EXPECT_EQ(param.Load(ParamJson(extra)), 0);
-  return param;
-}
-
-DetectedRect Detection(const Rect& box = kBox, int rotation = 0) {
-  DetectedRect d;
-  d.mDetRect = box;
-  d.mDetInplaneRot = rotation;
-  return d;
-}
-
-ImageBaseCImg<unsigned char> Uniform(unsigned w, unsigned h, unsigned char value, unsigned channels = 1) {
-  ImageBaseCImg<unsigned char> image;
-  EXPECT_EQ(image.Create(w, h, channels), 0);
-  std::fill(image.GetData(), image.GetData() + size_t(w) * h * channels, value);
-  return image;
-}
-
 void Spot(ImageBaseCImg<unsigned char>* image, int cx, int cy, unsigned char value) {
   const unsigned w = image->GetWidth(), h = image->GetHeight();
   for (unsigned c = 0; c < image->GetChannels(); ++c)
     for (int y = cy - 1; y <= cy + 1; ++y)
       for (int x = cx - 1; x <= cx + 1; ++x) image->GetData()[c * w * h + size_t(y) * w + x] = value;
-}
-
-std::vector<Point2Df> Points(const FacialLandmarks& landmarks) {
-  std::vector<Point2Df> out;
-  for (int id : {2, 5, 8}) {
-    Point2Df p;
-    EXPECT_EQ(landmarks.GetPoint(id, &p), 0) << id;
-    out.push_back(p);
-  }
-  return out;
 }
 
 int Align(const LBFShapeRegressionModel& model, const LBFShapeRegressionParam& param,
@@ -536,34 +508,7 @@ TEST(LBFShapeRegressionModelTest, RefusesMalformedNumbers) {
 }
 
 TEST(LBFShapeRegressionParamTest, ReadsEveryKeyAndRefusesMissingOrWrongOnes) {
-  LBFShapeRegressionParam param;
-  ASSERT_EQ(param.Load(ParseJson(R"({"landmarks": [8, 2], "output_stage_debug_image": true,
-      "output_random_forest_debug_image": false, "infer_path": "p", "attribute_names": ["x"],
-      "output_random_forest_shift": true})")), 0);
-  EXPECT_EQ(param.mLandmarks.mLandmarkIds, (std::vector<int>{8, 2}));
-  EXPECT_TRUE(param.mOutputStageDebugImage);
-  EXPECT_FALSE(param.mOutputRandomForestDebugImage);
-  EXPECT_TRUE(param.mOutputRandomForestShift);
-  EXPECT_EQ(param.mInferPath, "p");
-  EXPECT_EQ(param.mAttributeNames, (std::vector<std::string>{"x"}));
-  const std::vector<std::pair<std::string, int>> cases = {
-      {R"({"output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": "", "attribute_names": []})", -10000},
-      {R"({"landmarks": [2], "output_random_forest_debug_image": false, "infer_path": "",
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "infer_path": "", "attribute_names": []})",
-       -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "attribute_names": []})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": ""})", -10302},
-      {R"({"landmarks": [2], "output_stage_debug_image": false, "output_random_forest_debug_image": false,
-          "infer_path": [], "attribute_names": []})", -10309},
-  };
-  for (const auto& c : cases) {
-    LBFShapeRegressionParam p;
-    EXPECT_EQ(p.Load(ParseJson(c.first)), c.second) << c.first;
-  }
+  test_support::ExpectSharedKeysRead<LBFShapeRegressionParam>();
 }
 
 }  // namespace
