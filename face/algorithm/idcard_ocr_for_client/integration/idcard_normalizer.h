@@ -125,8 +125,6 @@ class IdcardNormalizer {
                          ImageBaseCImg<unsigned char>* rotated,
                          const ImageBaseCImg<unsigned char>** deskewed) const;
 
-  const IdcardNormalizerParam& GetParam() const { return mParam; }
-
  private:
   // window = region height / windowsRatio, at least 4.
   int LineWindow(const Rect& region) const;

@@ -257,21 +257,41 @@ TEST_F(Segmentation, FullLineWithOneUnevenGapIsRejected) {
   }
 }
 
-TEST_F(Segmentation, ShortLineIsCompletedFromThePairInTheCommonSize) {
-  // Twelve dark blocks 20 apart on a bright image: the pair at x 10 and 350
-  // and ten inner ones; the second largest width is 11, height 21.
+// Dark blocks on a bright 400 x 60 binary image.
+ImageBaseCImg<unsigned char> BinaryWithBlocks(const std::vector<Rect>& blocks) {
   ImageBaseCImg<unsigned char> binary(400, 60, 1);
   unsigned char* data = binary.GetData();
   std::fill(data, data + 400 * 60, 255);
-  std::vector<Rect> blocks = {Rect(10, 10, 10, 20), Rect(350, 10, 9, 20)};
-  for (int t = 1; t <= 10; ++t) blocks.push_back(Rect(10 + 20 * t, 10, 10, 20));
-  blocks[4] = Rect(70, 9, 12, 22);  // the largest
-  blocks[7] = Rect(130, 10, 11, 21);
   for (const Rect& b : blocks) {
     for (int64_t y = b.y; y <= b.GetBottom(); ++y) {
       for (int64_t x = b.x; x <= b.GetRight(); ++x) data[y * 400 + x] = 0;
     }
   }
+  return binary;
+}
+
+TEST_F(Segmentation, TenRegionsOrFewerGiveNoCandidates) {
+  // The bright background is one region: 9 blocks make 10 regions, 10 make 11.
+  for (const int blocks : {9, 10}) {
+    std::vector<Rect> line = {Rect(10, 10, 10, 20), Rect(350, 10, 10, 20)};
+    for (int t = 1; t <= blocks - 2; ++t) line.push_back(Rect(10 + 20 * t, 10, 10, 20));
+    std::vector<Rect> boxes;
+    int count = -1;
+    double sum = -1;
+    ASSERT_EQ(mReader.SegmentNumberLine(BinaryWithBlocks(line), mWork, &boxes, &count, &sum), 0);
+    EXPECT_EQ(count, blocks == 9 ? 0 : 10) << blocks;
+    EXPECT_EQ(boxes.size(), blocks == 9 ? 0u : 18u) << blocks;
+  }
+}
+
+TEST_F(Segmentation, ShortLineIsCompletedFromThePairInTheCommonSize) {
+  // Twelve dark blocks 20 apart: the pair at x 10 and 350 and ten inner
+  // ones; the second largest width is 11, height 21.
+  std::vector<Rect> blocks = {Rect(10, 10, 10, 20), Rect(350, 10, 9, 20)};
+  for (int t = 1; t <= 10; ++t) blocks.push_back(Rect(10 + 20 * t, 10, 10, 20));
+  blocks[4] = Rect(70, 9, 12, 22);  // the largest
+  blocks[7] = Rect(130, 10, 11, 21);
+  const ImageBaseCImg<unsigned char> binary = BinaryWithBlocks(blocks);
   std::vector<Rect> boxes;
   int count = 0;
   double sum = 0;
