@@ -205,9 +205,13 @@ bool FrontCaptorFixture::WriteSharpnessModels() {
 }
 
 Json::Value FrontCaptorFixture::ModelJson() const {
-  Json::Value m = ParseJson(R"({"model_key_set": ["@idcard_face", "@idcard_number"],
-      "@idcard_face": {"type": "face_detector_with_alignment", "config": {"config_path": "detalign_model.json"}},
-      "@idcard_number": {"type": "idcard_ocr_normalize", "config": {"modelPath": "digits.bin"}}})");
+  // Model keys are process-wide: each fixture directory has keys of its own.
+  const std::string face = "idcard_face@" + mDir.Path(), number = "idcard_number@" + mDir.Path();
+  Json::Value m(Json::objectValue);
+  m["model_key_set"].append(face);
+  m["model_key_set"].append(number);
+  m[face] = ParseJson(R"({"type": "face_detector_with_alignment", "config": {"config_path": "detalign_model.json"}})");
+  m[number] = ParseJson(R"({"type": "idcard_ocr_normalize", "config": {"modelPath": "digits.bin"}})");
   m["common_path"] = mDir.Path() + "/";
   return m;
 }
@@ -215,8 +219,6 @@ Json::Value FrontCaptorFixture::ModelJson() const {
 Json::Value FrontCaptorFixture::ParamJson() const {
   Json::Value p = ParseJson(R"({
       "object_key_set": ["idcard_ocr_face_detector_with_alignment", "idcard_ocr_normalize"],
-      "model_key_map": {"idcard_ocr_face_detector_with_alignment": "@idcard_face",
-                        "idcard_ocr_normalize": "@idcard_number"},
       "idcard_ocr_face_detector_with_alignment": {"type": "face_detector_with_alignment",
                                                   "config": {"config_path": "detalign_param.json"}},
       "idcard_ocr_normalize": {"type": "idcard_ocr_normalize", "config": {"not_use_name_normalizer": true}},
@@ -237,6 +239,8 @@ Json::Value FrontCaptorFixture::ParamJson() const {
       "id_num_dis_thres": [300.0, 420.0],
       "still_distance": 5.0, "still_threshold": 300,
       "fuzzy_config": "fuzzy_config.json"})");
+  p["model_key_map"]["idcard_ocr_face_detector_with_alignment"] = "idcard_face@" + mDir.Path();
+  p["model_key_map"]["idcard_ocr_normalize"] = "idcard_number@" + mDir.Path();
   p["common_path"] = mDir.Path() + "/";
   return p;
 }

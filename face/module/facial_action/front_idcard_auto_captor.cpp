@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "common/config/json_config_helper.h"
 #include "common/config/member_lookup.h"
@@ -107,7 +106,6 @@ int FrontIdcardAutoCaptor::Init(const CompositeModel* model, const CardCaptorPar
     mReflectOffsets.push_back({d, 1.0});
     d += 0.1;
   }
-  mRing = RingMaps();
 
   JsonConfigHelper fuzzy;
   if ((code = fuzzy.LoadFromFile(mParam.mCommonPath + mParam.mFuzzyConfig)) != 0) return code;
@@ -255,39 +253,6 @@ int FrontIdcardAutoCaptor::CheckReflection(const ImageBaseCImg<unsigned char>& c
   return status::kOk;
 }
 
-void FrontIdcardAutoCaptor::PrepareRingMaps(unsigned w, unsigned h) {
-  const int32_t r = mParam.mReflectRectSize;
-  if (mRing.width == w && mRing.height == h && mRing.radius == r) return;
-  const size_t n = mReflectOffsets.size();
-  mRing.width = w;
-  mRing.height = h;
-  mRing.radius = r;
-  mRing.colShift.assign(n, std::vector<int>(w));
-  mRing.rowShift.assign(n, std::vector<int>(h));
-  mRing.colLo.assign(n, 0);
-  mRing.colHi.assign(n, 0);
-  mRing.rowLo.assign(n, 0);
-  mRing.rowHi.assign(n, 0);
-  // x' = (int)(j + r * ox): truncation toward zero of the double sum. The
-  // points move monotonically with j, so the ones inside form one range.
-  const auto build = [r](double o, unsigned size, std::vector<int>* shift, int* lo, int* hi) {
-    *lo = int(size);
-    *hi = 0;
-    for (unsigned j = 0; j < size; ++j) {
-      const int64_t p = static_cast<int64_t>(double(j) + double(r) * o);
-      (*shift)[j] = int(p - int64_t(j));
-      if (p >= 0 && p < int64_t(size)) {
-        *lo = std::min(*lo, int(j));
-        *hi = std::max(*hi, int(j) + 1);
-      }
-    }
-  };
-  for (size_t k = 0; k < n; ++k) {
-    build(mReflectOffsets[k].x, w, &mRing.colShift[k], &mRing.colLo[k], &mRing.colHi[k]);
-    build(mReflectOffsets[k].y, h, &mRing.rowShift[k], &mRing.rowLo[k], &mRing.rowHi[k]);
-  }
-}
-
 int FrontIdcardAutoCaptor::IsReflectImage(const ImageBaseCImg<unsigned char>& card, const IdcardOcrResult& ocr,
                                           int32_t* glareType, double* glareAmount) {
   const IdcardNumberResult& number = ocr.number;
@@ -298,110 +263,18 @@ int FrontIdcardAutoCaptor::IsReflectImage(const ImageBaseCImg<unsigned char>& ca
   if ((code = mReflectCrop.ConvertToGray()) != 0) return code;
   const unsigned w = mReflectCrop.GetWidth(), h = mReflectCrop.GetHeight();
   const unsigned char* grey = mReflectCrop.GetData();
-
-  // The area, row by row: columns [lo, hi] of crop row i, none when lo > hi.
-  const Rect& b0 = number.charBoxes[0];
-  const Rect& b17 = number.charBoxes[kDigitCount - 1];
-  const Rect& ref = number.charBoxes[size_t(ocr.neimengLayout ? mParam.mReflectNeimengIdNumLocation
-                                                               : mParam.mReflectIdNumLocation)];
-  const double span = double(b17.x) - double(b0.x);
-  const int64_t ox = mParam.mReflectRect.x, oy = mParam.mReflectRect.y;
-  const double left = double(b0.x) - span * mParam.mReflectXRatio;  // X < left is outside
-  const double top = double(b0.y) - span * mParam.mReflectYRatio;   // Y >= top is inside
-  const int64_t right = int64_t(b17.x) + b17.width;
-  const int64_t bottom = std::max(int64_t(b17.y) + b17.height, int64_t(b0.y) + b0.height);
-  // The smallest X with !(X < left); a NaN excludes nothing.
-  const double lowest = std::isnan(left) ? -1e15 : std::max(-1e15, std::min(1e15, std::ceil(left)));
-  const int64_t loX = int64_t(lowest);
-  std::vector<int64_t> rowLo(h), rowHi(h);
-  int64_t firstRow = h, lastRow = -1;
-  for (unsigned i = 0; i < h; ++i) {
-    const int64_t y = int64_t(i) + oy;
-    rowLo[i] = 0;
-    rowHi[i] = -1;
-    if (y > bottom || !(double(y) >= top)) continue;
-    int64_t hiX = right;
-    if (y < ref.y) hiX = std::min<int64_t>(hiX, ref.x);
-    rowLo[i] = std::max<int64_t>(loX - ox, 0);
-    rowHi[i] = std::min<int64_t>(hiX - ox, int64_t(w) - 1);
-    if (rowLo[i] <= rowHi[i]) {
-      firstRow = std::min<int64_t>(firstRow, i);
-      lastRow = i;
-    }
-  }
-
-  // First pass: bright pixels (v > t is v > floor(t) for integer v).
-  const auto level = [](double t) {
-    if (std::isnan(t)) return 255.0;
-    return std::max(-1.0, std::min(255.0, std::floor(t)));
-  };
-  const int t1 = int(level(mParam.mReflectThreshold1));
-  int64_t count1 = 0;
-  for (int64_t i = firstRow; i <= lastRow; ++i) {
-    const unsigned char* row = grey + size_t(i) * w;
-    for (int64_t j = rowLo[i]; j <= rowHi[i]; ++j) count1 += row[j] > t1;
-  }
+  const size_t ref = size_t(ocr.neimengLayout ? mParam.mReflectNeimengIdNumLocation : mParam.mReflectIdNumLocation);
+  const Rect crop(mParam.mReflectRect.x, mParam.mReflectRect.y, w, h);
+  const GlareArea area = MakeGlareArea(crop, number.charBoxes[0], number.charBoxes[kDigitCount - 1],
+                                       number.charBoxes[ref], mParam.mReflectXRatio, mParam.mReflectYRatio);
+  const int64_t count1 = CountBrightPixels(grey, w, area, mParam.mReflectThreshold1);
   if (count1 > mParam.mReflectPointNum1) {
     *glareType = 1;
     *glareAmount = double(count1);
     return status::kOk;
   }
-
-  // Second pass: the ring maximum over the 84 offsets, accumulated per
-  // offset as maxima of shifted rows over runs of equal shift.
-  PrepareRingMaps(w, h);
-  int64_t count2 = 0;
-  if (lastRow >= firstRow) {
-    mRingMax.assign(size_t(w) * h, 0);
-    const size_t n = mReflectOffsets.size();
-    for (size_t k = 0; k < n; ++k) {
-      const std::vector<int>& cs = mRing.colShift[k];
-      const int c0 = mRing.colLo[k], c1 = mRing.colHi[k];
-      const int r0 = std::max<int>(mRing.rowLo[k], int(firstRow)), r1 = std::min<int>(mRing.rowHi[k], int(lastRow) + 1);
-      for (int i = r0; i < r1; ++i) {
-        const unsigned char* src = grey + size_t(i + mRing.rowShift[k][size_t(i)]) * w;
-        unsigned char* dst = mRingMax.data() + size_t(i) * w;
-        for (int j = c0; j < c1;) {
-          const int s = cs[size_t(j)];
-          int e = j + 1;
-          while (e < c1 && cs[size_t(e)] == s) ++e;
-          const unsigned char* from = src + j + s;
-          unsigned char* to = dst + j;
-          for (int q = 0, len = e - j; q < len; ++q) to[q] = std::max(to[q], from[q]);
-          j = e;
-        }
-      }
-    }
-    // Rows without any ring point inside fall back to the crop's edge columns.
-    int edgeMax = -1;
-    const auto fallback = [&] {
-      if (edgeMax < 0) {
-        edgeMax = 0;
-        for (unsigned i = 0; i < h; ++i) {
-          edgeMax = std::max<int>(edgeMax, std::max(grey[size_t(i) * w], grey[size_t(i) * w + w - 1]));
-        }
-      }
-      return edgeMax;
-    };
-    const double t2 = mParam.mReflectThreshold2, diff = mParam.mReflectGrayMinDiff;
-    for (int64_t i = firstRow; i <= lastRow; ++i) {
-      const unsigned char* row = grey + size_t(i) * w;
-      const unsigned char* ring = mRingMax.data() + size_t(i) * w;
-      for (int64_t j = rowLo[i]; j <= rowHi[i]; ++j) {
-        const double v = row[j];
-        if (!(v > t2)) continue;
-        int hmax = ring[j];
-        if (hmax == 0) {
-          bool inside = false;
-          for (size_t k = 0; k < n && !inside; ++k) {
-            inside = i >= mRing.rowLo[k] && i < mRing.rowHi[k] && j >= mRing.colLo[k] && j < mRing.colHi[k];
-          }
-          if (!inside) hmax = fallback();
-        }
-        if (v > double(hmax) + diff) ++count2;
-      }
-    }
-  }
+  mRing.Prepare(mReflectOffsets, mParam.mReflectRectSize, w, h);
+  const int64_t count2 = mRing.CountGlarePoints(grey, area, mParam.mReflectThreshold2, mParam.mReflectGrayMinDiff);
   *glareAmount = double(count2);
   *glareType = count2 > mParam.mReflectPointNum2 ? 2 : 0;
   return status::kOk;

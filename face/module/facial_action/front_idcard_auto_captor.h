@@ -15,6 +15,7 @@
 #include "face/algorithm/idcard_ocr_for_client/sharpness/face_idcard_fuzzy_classifier.h"
 #include "face/common/face_result.h"
 #include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_glare.h"
 
 namespace tavri {
 namespace face {
@@ -101,8 +102,6 @@ class FrontIdcardAutoCaptor : public CardCaptor {
   int DoProcessFrame(const ImageBaseCImg<unsigned char>& frame, int64_t t, CardCaptureResult* result,
                      CardCaptureStatus* status);
   void FailCheck(int code, int64_t t, CardCaptureResult* result, CardCaptureStatus* status, bool* proceed);
-  // The ring maps of the glare test's second pass for a crop of w x h.
-  void PrepareRingMaps(unsigned w, unsigned h);
 
   FaceIdcardFuzzyClassifier mFuzzyClassifier;
   std::vector<Point2Df> mReflectOffsets;
@@ -119,15 +118,7 @@ class FrontIdcardAutoCaptor : public CardCaptor {
 
   // Frame buffers and the glare test's ring maps, kept across frames.
   ImageBaseCImg<unsigned char> mCard, mCrop, mReflectCrop;
-  struct RingMaps {
-    unsigned width = 0, height = 0;
-    int32_t radius = -1;
-    // Per offset: x' - j per column and y' - i per row, and the ranges of
-    // j and i whose point lies inside the crop ([lo, hi), empty when lo >= hi).
-    std::vector<std::vector<int>> colShift, rowShift;
-    std::vector<int> colLo, colHi, rowLo, rowHi;
-  } mRing;
-  std::vector<unsigned char> mRingMax;
+  GlareRing mRing;
 };
 
 }  // namespace module
