@@ -14,6 +14,28 @@ int IntegerLevel(double t) {
   return int(std::max(-1.0, std::min(255.0, std::floor(t))));
 }
 
+// to[q] := max(to[q], from[q]) for q < n.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void MaxInto(unsigned char* __restrict to, const unsigned char* __restrict from, int n) {
+  for (int q = 0; q < n; ++q) to[q] = to[q] > from[q] ? to[q] : from[q];
+}
+
+// Pixels q < n with v[q] > level and v[q] - ring[q] >= margin.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+int CountAbove(const unsigned char* __restrict v, const unsigned char* __restrict ring, int n, int level,
+               int margin) {
+  int count = 0;
+  for (int q = 0; q < n; ++q) {
+    const int x = v[q];
+    count += (x > level) & (x - int(ring[q]) >= margin);
+  }
+  return count;
+}
+
 }  // namespace
 
 GlareArea MakeGlareArea(const Rect& crop, const Rect& b0, const Rect& b17, const Rect& ref, double xRatio,
@@ -55,12 +77,16 @@ int64_t CountBrightPixels(const unsigned char* grey, unsigned width, const Glare
 }
 
 void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, unsigned width, unsigned height) {
-  if (mWidth == width && mHeight == height && mRadius == radius && mOffsetCount == offsets.size()) return;
+  const auto same = [](const Point2Df& a, const Point2Df& b) { return a.x == b.x && a.y == b.y; };
+  if (mWidth == width && mHeight == height && mRadius == radius && mOffsets.size() == offsets.size() &&
+      std::equal(offsets.begin(), offsets.end(), mOffsets.begin(), same)) {
+    return;
+  }
   const size_t n = offsets.size();
   mWidth = width;
   mHeight = height;
   mRadius = radius;
-  mOffsetCount = n;
+  mOffsets = offsets;
   mRuns.assign(n, {});
   mRowShift.assign(n, std::vector<int>(height));
   mColLo.assign(n, 0);
@@ -74,13 +100,23 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
     *hi = 0;
     for (unsigned j = 0; j < size; ++j) {
       const int64_t p = static_cast<int64_t>(double(j) + double(radius) * o);
-      (*shift)[j] = int(p - int64_t(j));
+      (*shift)[j] = int(std::max<int64_t>(std::min<int64_t>(p - int64_t(j), INT32_MAX / 2), INT32_MIN / 2));
       if (p >= 0 && p < int64_t(size)) {
         *lo = std::min(*lo, int(j));
         *hi = std::max(*hi, int(j) + 1);
       }
     }
   };
+  // An offset component of exactly -1 or 1 moves every pixel by the same
+  // whole number of pixels: such offsets form the four sides of the ring.
+  const auto exactShift = [radius](double o, int64_t* shift) {
+    if (o != 1.0 && o != -1.0) return false;
+    *shift = int64_t(double(radius) * o);
+    return true;
+  };
+  mColumnSides.clear();
+  mRowSides.clear();
+  mOthers.clear();
   std::vector<int> colShift(width);
   for (size_t k = 0; k < n; ++k) {
     map(offsets[k].x, width, &colShift, &mColLo[k], &mColHi[k]);
@@ -91,7 +127,62 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
       mRuns[k].push_back({j, e, colShift[size_t(j)]});
       j = e;
     }
+    int64_t shift = 0;
+    if (exactShift(offsets[k].x, &shift)) {
+      AddToSide(&mColumnSides, shift, k);
+    } else if (exactShift(offsets[k].y, &shift)) {
+      AddToSide(&mRowSides, shift, k);
+    } else {
+      mOthers.push_back(k);
+    }
   }
+  // Sides with the same members share their maxima.
+  const auto share = [&](std::vector<Side>& sides, bool byRow) {
+    for (size_t a = 0; a < sides.size(); ++a) {
+      sides[a].buffer = int(a);
+      for (size_t b = 0; b < a; ++b) {
+        std::vector<double> ka, kb;
+        for (size_t k : sides[a].members) ka.push_back(byRow ? offsets[k].y : offsets[k].x);
+        for (size_t k : sides[b].members) kb.push_back(byRow ? offsets[k].y : offsets[k].x);
+        std::sort(ka.begin(), ka.end());
+        std::sort(kb.begin(), kb.end());
+        if (ka == kb) {
+          sides[a].buffer = sides[b].buffer;
+          break;
+        }
+      }
+    }
+  };
+  share(mColumnSides, true);
+  share(mRowSides, false);
+
+  // Pixels without a ring point inside the crop: per row, the columns no
+  // offset covers.
+  mNoRing.clear();
+  std::vector<std::pair<int, int>> covered;
+  for (unsigned i = 0; i < height; ++i) {
+    covered.clear();
+    for (size_t k = 0; k < n; ++k) {
+      if (int(i) >= mRowLo[k] && int(i) < mRowHi[k] && mColLo[k] < mColHi[k]) covered.push_back({mColLo[k], mColHi[k]});
+    }
+    std::sort(covered.begin(), covered.end());
+    int next = 0;
+    for (const auto& c : covered) {
+      for (int j = next; j < c.first; ++j) mNoRing.push_back({int(i), j});
+      next = std::max(next, c.second);
+    }
+    for (int j = next; j < int(width); ++j) mNoRing.push_back({int(i), j});
+  }
+}
+
+void GlareRing::AddToSide(std::vector<Side>* sides, int64_t shift, size_t k) {
+  for (Side& side : *sides) {
+    if (side.shift == shift) {
+      side.members.push_back(k);
+      return;
+    }
+  }
+  sides->push_back({shift, {k}, 0});
 }
 
 int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& area, double threshold,
@@ -99,47 +190,114 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
   if (area.last < area.first) return 0;
   const unsigned w = mWidth, h = mHeight;
   const int first = int(area.first), last = int(area.last);
-  mMax.assign(size_t(w) * h, 0);
-  for (size_t k = 0; k < mOffsetCount; ++k) {
+  const size_t plane = size_t(w) * h;
+  mMax.assign(plane, 0);
+
+  // Column sides (x' = j + shift exactly): per row the maximum over the
+  // members' rows, then moved by the shift.
+  mSideMax.resize(std::max(mColumnSides.size(), mRowSides.size()));
+  for (size_t a = 0; a < mColumnSides.size(); ++a) {
+    const Side& side = mColumnSides[a];
+    std::vector<unsigned char>& v = mSideMax[size_t(side.buffer)];
+    if (side.buffer == int(a)) {
+      v.assign(plane, 0);
+      for (size_t k : side.members) {
+        const int r0 = std::max(mRowLo[k], first), r1 = std::min(mRowHi[k], last + 1);
+        for (int i = r0; i < r1; ++i) {
+          MaxInto(v.data() + size_t(i) * w, grey + size_t(i + mRowShift[k][size_t(i)]) * w, int(w));
+        }
+      }
+    }
+    const int64_t s = side.shift;
+    if (s >= int64_t(w) || -s >= int64_t(w)) continue;
+    const int len = int(int64_t(w) - (s < 0 ? -s : s));
+    for (int i = first; i <= last; ++i) {
+      unsigned char* dst = mMax.data() + size_t(i) * w;
+      const unsigned char* src = v.data() + size_t(i) * w;
+      if (s >= 0) {
+        MaxInto(dst, src + s, len);
+      } else {
+        MaxInto(dst - s, src, len);
+      }
+    }
+  }
+  // Row sides (y' = i + shift exactly): per row the maximum over the
+  // members' column runs, read shift rows away.
+  for (size_t a = 0; a < mRowSides.size(); ++a) {
+    const Side& side = mRowSides[a];
+    const int64_t s = side.shift;
+    const int64_t y0 = std::max<int64_t>(first + s, 0), y1 = std::min<int64_t>(last + s, int64_t(h) - 1);
+    std::vector<unsigned char>& m = mSideMax[size_t(side.buffer)];
+    if (side.buffer == int(a)) {
+      m.assign(plane, 0);
+      // Rows a sharing side may read as well.
+      int64_t lo = y0, hi = y1;
+      for (const Side& other : mRowSides) {
+        if (other.buffer != int(a)) continue;
+        lo = std::min<int64_t>(lo, std::max<int64_t>(first + other.shift, 0));
+        hi = std::max<int64_t>(hi, std::min<int64_t>(last + other.shift, int64_t(h) - 1));
+      }
+      for (int64_t y = lo; y <= hi; ++y) {
+        const unsigned char* src = grey + size_t(y) * w;
+        unsigned char* dst = m.data() + size_t(y) * w;
+        for (size_t k : side.members) {
+          for (const Run& run : mRuns[k]) MaxInto(dst + run.begin, src + run.begin + run.shift, run.end - run.begin);
+        }
+      }
+    }
+    for (int64_t y = y0; y <= y1; ++y) {
+      MaxInto(mMax.data() + size_t(y - s) * w, m.data() + size_t(y) * w, int(w));
+    }
+  }
+  for (size_t k : mOthers) {
     const int r0 = std::max(mRowLo[k], first), r1 = std::min(mRowHi[k], last + 1);
     for (int i = r0; i < r1; ++i) {
       const unsigned char* src = grey + size_t(i + mRowShift[k][size_t(i)]) * w;
       unsigned char* dst = mMax.data() + size_t(i) * w;
-      for (const Run& run : mRuns[k]) {
-        const unsigned char* from = src + run.begin + run.shift;
-        unsigned char* to = dst + run.begin;
-        const int len = run.end - run.begin;
-        for (int q = 0; q < len; ++q) to[q] = std::max(to[q], from[q]);
-      }
+      for (const Run& run : mRuns[k]) MaxInto(dst + run.begin, src + run.begin + run.shift, run.end - run.begin);
     }
   }
-  int edgeMax = -1;  // computed when first needed
+
+  // v > h + minDiff in double, as the least v per h; a whole-number margin
+  // d with need[h] = h + d for every h lets the count run without a table.
+  int need[256];
+  for (int m = 0; m < 256; ++m) {
+    const double bound = double(m) + minDiff;
+    int v = std::isnan(bound) ? 256 : int(std::max(0.0, std::min(256.0, std::floor(bound))));
+    while (v > 0 && double(v - 1) > bound) --v;
+    while (v < 256 && !(double(v) > bound)) ++v;
+    need[m] = v;
+  }
+  bool uniform = true;
+  for (int m = 1; m < 256 && uniform; ++m) uniform = need[m] - m == need[0] && need[m] < 256;
   const int level = IntegerLevel(threshold);
+  const int margin = need[0];
+  const auto glare = [&](int v, int m) { return v > level && v >= need[m]; };
   int64_t count = 0;
   for (int i = first; i <= last; ++i) {
     const unsigned char* row = grey + size_t(i) * w;
     const unsigned char* ring = mMax.data() + size_t(i) * w;
-    for (int64_t j = area.lo[size_t(i)]; j <= area.hi[size_t(i)]; ++j) {
-      if (row[j] <= level) continue;
-      int hmax = ring[j];
-      if (hmax == 0) {
-        // 0 is also the maximum of a ring without a point inside the crop.
-        bool inside = false;
-        for (size_t k = 0; k < mOffsetCount && !inside; ++k) {
-          inside = i >= mRowLo[k] && i < mRowHi[k] && j >= mColLo[k] && j < mColHi[k];
-        }
-        if (!inside) {
-          if (edgeMax < 0) {
-            edgeMax = 0;
-            for (unsigned y = 0; y < h; ++y) {
-              edgeMax = std::max<int>(edgeMax, std::max(grey[size_t(y) * w], grey[size_t(y) * w + w - 1]));
-            }
-          }
-          hmax = edgeMax;
-        }
-      }
-      if (double(row[j]) > double(hmax) + minDiff) ++count;
+    const int64_t lo = area.lo[size_t(i)], hi = area.hi[size_t(i)];
+    if (uniform) {
+      count += CountAbove(row + lo, ring + lo, int(hi - lo + 1), level, margin);
+    } else {
+      for (int64_t j = lo; j <= hi; ++j) count += glare(row[j], ring[j]);
     }
+  }
+  // Pixels without a ring point compare with the crop's edge columns.
+  int edgeMax = -1;
+  for (const auto& p : mNoRing) {
+    const int i = p.first, j = p.second;
+    if (i < first || i > last || j < area.lo[size_t(i)] || j > area.hi[size_t(i)]) continue;
+    if (edgeMax < 0) {
+      edgeMax = 0;
+      for (unsigned y = 0; y < h; ++y) {
+        edgeMax = std::max<int>(edgeMax, std::max(grey[size_t(y) * w], grey[size_t(y) * w + w - 1]));
+      }
+    }
+    const int v = grey[size_t(i) * w + size_t(j)];
+    count += int(glare(v, edgeMax)) - int(glare(v, 0));
+    mMax[size_t(i) * w + size_t(j)] = static_cast<unsigned char>(edgeMax);
   }
   return count;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/utility/geometry.h"
@@ -39,22 +40,35 @@ class GlareRing {
   void Prepare(const std::vector<Point2Df>& offsets, int32_t radius, unsigned width, unsigned height);
   // Area points with value > threshold and value > h + minDiff.
   int64_t CountGlarePoints(const unsigned char* grey, const GlareArea& area, double threshold, double minDiff);
-  // The maxima over the ring points inside the crop of the last count, rows
-  // first..last of its area (0 elsewhere), row-major.
+  // The ring maxima h of the last count, rows first..last of its area (0
+  // elsewhere), row-major.
   const std::vector<unsigned char>& RingMaxima() const { return mMax; }
 
  private:
   struct Run {
     int begin, end, shift;  // columns [begin, end) read column + shift
   };
+  // Offsets that move every pixel by the same whole number of columns (or
+  // rows), with the buffer of maxima they share with an equal side.
+  struct Side {
+    int64_t shift;
+    std::vector<size_t> members;
+    int buffer;
+  };
+  static void AddToSide(std::vector<Side>* sides, int64_t shift, size_t k);
+
   unsigned mWidth = 0, mHeight = 0;
   int32_t mRadius = -1;
-  size_t mOffsetCount = 0;
+  std::vector<Point2Df> mOffsets;
   // Per offset: the column runs inside the crop, the row shift per row and
   // the rows [rowLo, rowHi) and columns [colLo, colHi) whose point is inside.
   std::vector<std::vector<Run>> mRuns;
   std::vector<std::vector<int>> mRowShift;
   std::vector<int> mColLo, mColHi, mRowLo, mRowHi;
+  std::vector<Side> mColumnSides, mRowSides;
+  std::vector<size_t> mOthers;
+  std::vector<std::pair<int, int>> mNoRing;  // (row, column) without a ring point inside
+  std::vector<std::vector<unsigned char>> mSideMax;
   std::vector<unsigned char> mMax;
 };
 
