@@ -268,10 +268,11 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
     while (v < 256 && !(double(v) > bound)) ++v;
     need[m] = v;
   }
-  bool uniform = true;
-  for (int m = 1; m < 256 && uniform; ++m) uniform = need[m] - m == need[0] && need[m] < 256;
+  // need[m] = m + margin clamped to [0, 256] says the same as v - m >= margin.
+  const int margin = need[128] - 128;
+  bool uniform = need[128] > 0 && need[128] < 256;
+  for (int m = 0; m < 256 && uniform; ++m) uniform = need[m] == std::max(0, std::min(256, m + margin));
   const int level = IntegerLevel(threshold);
-  const int margin = need[0];
   const auto glare = [&](int v, int m) { return v > level && v >= need[m]; };
   int64_t count = 0;
   for (int i = first; i <= last; ++i) {

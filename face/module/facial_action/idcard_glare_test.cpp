@@ -90,7 +90,8 @@ TEST(GlareRing, EqualsThePerPixelDefinition) {
           MakeGlareArea(crop, Rect(40, 255 + int(h / 3), 10, 10), Rect(20 + int(w) - 20, 255 + int(h / 3), 10, 10),
                         Rect(20 + int(w / 2), 255 + int(h / 3), 10, 10), 0.05, 0.1)};
       for (const GlareArea& area : areas) {
-        for (const double diff : {0.0, 20.0}) {
+        // -1e-15 vanishes in h + diff for every h but 0: no whole-number margin.
+        for (const double diff : {0.0, 20.0, -0.5, -1e-15, 300.0}) {
           EXPECT_EQ(ring.CountGlarePoints(grey.data(), area, 205.0, diff), LiteralCount(grey, w, h, area, r, 205.0, diff))
               << w << " x " << h << " r " << r << " diff " << diff;
         }
