@@ -52,12 +52,22 @@ int ViewCode(const std::string& name, int* code) {
 // kOutside beyond the scaled axis.
 void SourceIndexes(int64_t first, int count, uint32_t scaledSize, uint32_t sourceSize,
                    std::vector<uint32_t>* out) {
-  out->resize(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    const int64_t v = first + i;
-    (*out)[size_t(i)] = (v < 0 || v >= int64_t(scaledSize))
-                            ? kOutside
-                            : uint32_t(uint64_t(v) * sourceSize / scaledSize);
+  out->assign(size_t(count), kOutside);
+  const int64_t begin = std::max<int64_t>(first, 0);
+  const int64_t end = std::min<int64_t>(first + count, int64_t(scaledSize));
+  if (begin >= end) return;
+  // floor(v * sourceSize / scaledSize) stepped exactly: quotient and remainder.
+  const uint64_t start = uint64_t(begin) * sourceSize;
+  uint64_t quotient = start / scaledSize, remainder = start % scaledSize;
+  const uint64_t stepQuotient = sourceSize / scaledSize, stepRemainder = sourceSize % scaledSize;
+  for (int64_t v = begin; v < end; ++v) {
+    (*out)[size_t(v - first)] = uint32_t(quotient);
+    quotient += stepQuotient;
+    remainder += stepRemainder;
+    if (remainder >= scaledSize) {
+      remainder -= scaledSize;
+      ++quotient;
+    }
   }
 }
 
@@ -263,20 +273,21 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
     const int px = RoundHalfAwayFromZero(p.x * s), py = RoundHalfAwayFromZero(p.y * s);
     SourceIndexes(int64_t(px) - A / 2, A, scaledWidth, width, &mSourceColumns);
     SourceIndexes(int64_t(py) - B / 2, B, scaledHeight, height, &mSourceRows);
+    // The columns inside the scaled crop form one run [inside, outside).
+    const uint32_t* columns = mSourceColumns.data();
+    int inside = 0;
+    while (inside < A && columns[inside] == kOutside) ++inside;
+    int outside = inside;
+    while (outside < A && columns[outside] != kOutside) ++outside;
     for (uint32_t ch = 0; ch < channels; ++ch) {
       const unsigned char* src = source + ch * plane;
       unsigned char* dst = patch + ch * patchPlane;
       for (int v = 0; v < B; ++v, dst += A) {
         const uint32_t row = mSourceRows[size_t(v)];
-        if (row == kOutside) {
-          std::fill(dst, dst + A, static_cast<unsigned char>(0));
-          continue;
-        }
+        std::fill(dst, dst + A, static_cast<unsigned char>(0));
+        if (row == kOutside) continue;
         const unsigned char* line = src + size_t(row) * width;
-        for (int u = 0; u < A; ++u) {
-          const uint32_t col = mSourceColumns[size_t(u)];
-          dst[u] = col == kOutside ? 0 : line[col];
-        }
+        for (int u = inside; u < outside; ++u) dst[u] = line[columns[u]];
       }
     }
     if ((code = AppendPatchFeatures(mPatch, stage, features)) != 0) return code;
