@@ -12,7 +12,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "face/module/facial_action/front_idcard_auto_captor.h"
 #include "face/module/facial_action/idcard_glare.h"
@@ -28,13 +27,7 @@ struct Setup {
     if (!files.Write()) std::abort();
     Json::Value param = files.ParamJson();
     param["image_test"] = true;  // every frame runs every step
-    JsonConfigHelper json;
-    json = param;
-    FrontIdcardCaptorParam params;
-    FrontIdcardCaptorModel model;
-    if (params.Load(json.ToCompactString()) != 0) std::abort();
-    json = files.ModelJson();
-    if (model.Load(json.ToCompactString()) != 0 || captor.Init(&model, &params) != 0) std::abort();
+    if (files.InitCaptor(&captor, param) != 0) std::abort();
     good = files.Good();
     noPortrait = files.NoPortrait();
     CardCaptureStatus status;

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/config/json_config_helper.h"
 #include "face/algorithm/idcard_ocr_for_client/sharpness/face_idcard_fuzzy_classifier.h"
 #include "face/module/facial_action/front_idcard_auto_captor.h"
 #include "fuzz/fuzz_check.h"
@@ -30,13 +29,7 @@ struct Fixture {
     if (!files.Write()) Fail();
     Json::Value param = files.ParamJson();
     param["image_test"] = true;
-    tavri::JsonConfigHelper json;
-    json = param;
-    tavri::face::module::FrontIdcardCaptorParam params;
-    tavri::face::module::FrontIdcardCaptorModel model;
-    if (params.Load(json.ToCompactString()) != 0) Fail();
-    json = files.ModelJson();
-    if (model.Load(json.ToCompactString()) != 0 || captor.Init(&model, &params) != 0) Fail();
+    if (files.InitCaptor(&captor, param) != 0) Fail();
   }
   static void Fail() {
     std::fprintf(stderr, "cannot set up the front captor\n");

@@ -3,16 +3,11 @@
 #include "common/config/json_config_helper.h"
 #include "fuzz/fuzz_seeds.h"
 #include "testsupport/front_captor_fixture.h"
+#include "testsupport/json_text.h"
 
 namespace tavri {
 namespace fuzz {
 namespace {
-
-std::string Text(const Json::Value& value) {
-  JsonConfigHelper json;
-  json = value;
-  return json.ToCompactString();
-}
 
 // Harness input 3: size, pixels.
 std::string FrameInput(const ImageBaseCImg<unsigned char>& card, unsigned w, unsigned h) {
@@ -29,7 +24,7 @@ std::vector<Seed> Seeds() {
   std::vector<Seed> seeds;
   test::FrontCaptorFixture fixture;
   if (!fixture.Write()) return seeds;
-  seeds.push_back({"captor_param", std::string(1, '\0') + Text(fixture.ParamJson())});
+  seeds.push_back({"captor_param", std::string(1, '\0') + test::CompactJson(fixture.ParamJson())});
   JsonConfigHelper sharpness;
   sharpness.LoadFromFile(fixture.Dir() + "/fuzzy_config.json");
   sharpness.GetMember("common_path") = "/models/";

@@ -141,11 +141,8 @@ bool FrontCaptorFixture::WriteSharpnessModels() {
   EXPECT_EQ(lbp.LoadFromString(kLbpConfig, false), 0);
   EXPECT_EQ(extractor.Init(lbp), 0);
   IdcardNormalizerModel readerModel;
-  EXPECT_EQ(readerModel.Load("{\"common_path\": \"" + mDir.Path() + "/\", \"modelPath\": \"digits.bin\"}"), 0);
-  IdcardNormalizerParam readerParam;
-  EXPECT_EQ(readerParam.Load(R"({"not_use_name_normalizer": true})"), 0);
   IdcardNormalizer reader;
-  EXPECT_EQ(reader.Init(readerParam, &readerModel), 0);
+  if (!InitReader(&readerModel, &reader)) return false;
 
   // Sums of the sharp and blurred features per digit over cards of numbers
   // drawn from a fixed seed and the default card.
@@ -202,6 +199,26 @@ bool FrontCaptorFixture::WriteSharpnessModels() {
     config["model_list"].append(name);
   }
   return Save(config, mDir.File("fuzzy_config.json"));
+}
+
+int FrontCaptorFixture::InitCaptor(face::module::FrontIdcardAutoCaptor* captor, const Json::Value& param) const {
+  face::module::FrontIdcardCaptorParam params;
+  int code = params.Load(CompactJson(param));
+  if (code != 0) return code;
+  face::module::FrontIdcardCaptorModel model;
+  if ((code = model.Load(CompactJson(ModelJson()))) != 0) return code;
+  return captor->Init(&model, &params);
+}
+
+bool FrontCaptorFixture::InitReader(IdcardNormalizerModel* model, IdcardNormalizer* reader) const {
+  Json::Value config(Json::objectValue);
+  config["common_path"] = mDir.Path() + "/";
+  config["modelPath"] = "digits.bin";
+  IdcardNormalizerParam param;
+  const bool ok = model->Load(CompactJson(config)) == 0 && param.Load(R"({"not_use_name_normalizer": true})") == 0 &&
+                  reader->Init(param, model) == 0;
+  EXPECT_TRUE(ok) << "the number reader of the fixture";
+  return ok;
 }
 
 Json::Value FrontCaptorFixture::ModelJson() const {

@@ -19,6 +19,8 @@
 #include <json/value.h>
 
 #include "common/image/image_base_cimg.h"
+#include "face/algorithm/idcard_ocr_for_client/integration/idcard_normalizer.h"
+#include "face/module/facial_action/front_idcard_auto_captor.h"
 #include "common/utility/geometry.h"
 #include "testsupport/synthetic_card.h"
 #include "testsupport/temp_dir.h"
@@ -43,6 +45,12 @@ class FrontCaptorFixture {
   // The files' content with "common_path" set, as the wrapper loads them.
   Json::Value ModelJson() const;
   Json::Value ParamJson() const;
+
+  // The captor set up as the wrapper does, from param (ParamJson() or an
+  // edited copy) and ModelJson(): the first failing code.
+  int InitCaptor(face::module::FrontIdcardAutoCaptor* captor, const Json::Value& param) const;
+  // The number reader of the captor's configuration; fails the running test on error.
+  bool InitReader(IdcardNormalizerModel* model, IdcardNormalizer* reader) const;
 
   // Frames (RGB, card size).
   const SyntheticCardFront& Card() const { return mCard; }

@@ -9,17 +9,12 @@
 
 #include "common/config/json_config_helper.h"
 #include "testsupport/front_captor_fixture.h"
+#include "testsupport/json_text.h"
 
 namespace tavri {
 namespace face {
 namespace module {
 namespace {
-
-std::string Compact(const Json::Value& value) {
-  JsonConfigHelper json;
-  json = value;
-  return json.ToCompactString();
-}
 
 Json::Value RectJson(const Rect& r) {
   Json::Value v;
@@ -42,12 +37,7 @@ class FrontCaptorTest : public ::testing::Test {
   int Init(FrontIdcardAutoCaptor* captor, const std::function<void(Json::Value&)>& edit = nullptr) {
     Json::Value param = mFixture.ParamJson();
     if (edit) edit(param);
-    FrontIdcardCaptorParam params;
-    int code = params.Load(Compact(param));
-    if (code != 0) return code;
-    FrontIdcardCaptorModel model;
-    if ((code = model.Load(Compact(mFixture.ModelJson()))) != 0) return code;
-    return captor->Init(&model, &params);
+    return mFixture.InitCaptor(captor, param);
   }
 
   struct Frame {
@@ -300,7 +290,7 @@ TEST_F(FrontCaptorTest, InitFailures) {
 
 TEST_F(FrontCaptorTest, ParameterKeys) {
   FrontIdcardCaptorParam param;
-  ASSERT_EQ(param.Load(Compact(mFixture.ParamJson())), 0);
+  ASSERT_EQ(param.Load(test::CompactJson(mFixture.ParamJson())), 0);
   EXPECT_EQ(param.mIdcardWidth, 640);
   EXPECT_EQ(param.mReflectRect, Rect(20, 250, 600, 120));
   EXPECT_EQ(param.mIdNumDisThres, (std::vector<double>{300.0, 420.0}));
@@ -328,16 +318,16 @@ TEST_F(FrontCaptorTest, ParameterKeys) {
     } else {
       p[c.key] = c.value;
     }
-    EXPECT_EQ(FrontIdcardCaptorParam().Load(Compact(p)), c.code) << c.key << " " << Compact(c.value);
+    EXPECT_EQ(FrontIdcardCaptorParam().Load(test::CompactJson(p)), c.code) << c.key << " " << test::CompactJson(c.value);
   }
   Json::Value oneBound = mFixture.ParamJson();
   oneBound["id_num_dis_thres"] = Json::Value(Json::arrayValue);
   oneBound["id_num_dis_thres"].append(300.0);
-  EXPECT_EQ(FrontIdcardCaptorParam().Load(Compact(oneBound)), -10031);
+  EXPECT_EQ(FrontIdcardCaptorParam().Load(test::CompactJson(oneBound)), -10031);
   Json::Value edge = mFixture.ParamJson();
   edge["reflect_id_num_location"] = 17;
   edge["reflect_neimeng_id_num_location"] = 0;
-  EXPECT_EQ(FrontIdcardCaptorParam().Load(Compact(edge)), 0);
+  EXPECT_EQ(FrontIdcardCaptorParam().Load(test::CompactJson(edge)), 0);
 }
 
 TEST_F(FrontCaptorTest, GlareTests) {

@@ -45,12 +45,6 @@ class SharpnessTest : public ::testing::Test {
     return c;
   }
 
-  static std::string Text(const Json::Value& value) {
-    JsonConfigHelper json;
-    json = value;
-    return json.ToCompactString();
-  }
-
   // A grey-ish RGB image of fixed-seed noise.
   static ImageBaseCImg<unsigned char> Noise(unsigned w, unsigned h) {
     ImageBaseCImg<unsigned char> image(w, h, 3);
@@ -103,11 +97,11 @@ TEST_F(SharpnessTest, ModelLoading) {
   test::WriteBytes(mDir.File("m/4.compress"), bytes);
 
   FaceIdcardFuzzyClassifierModel model;
-  ASSERT_EQ(model.Load(Text(Config({"1", "2"}, 0, 0))), 0);
+  ASSERT_EQ(model.Load(test::CompactJson(Config({"1", "2"}, 0, 0))), 0);
   EXPECT_EQ(model.mMachines.size(), 2u);
-  for (const std::string& bad : {"3", "4", "5"}) {
+  for (const char* bad : {"3", "4", "5"}) {
     FaceIdcardFuzzyClassifierModel partial;
-    EXPECT_EQ(partial.Load(Text(Config({"1", bad, "2"}, 0, 0))), -14) << bad;
+    EXPECT_EQ(partial.Load(test::CompactJson(Config({"1", bad, "2"}, 0, 0))), -14) << bad;
     // The machines before the bad one stay.
     EXPECT_NE(partial.GetMachine('1'), nullptr);
     EXPECT_EQ(partial.GetMachine('2'), nullptr);
@@ -119,11 +113,11 @@ TEST_F(SharpnessTest, ModelLoading) {
     Json::Value without = c;
     without.removeMember(m.first);
     FaceIdcardFuzzyClassifierModel none;
-    EXPECT_EQ(none.Load(Text(without)), m.second) << m.first;
+    EXPECT_EQ(none.Load(test::CompactJson(without)), m.second) << m.first;
   }
   Json::Value wrong = c;
   wrong["lbp_extractor"] = 3;
-  EXPECT_EQ(FaceIdcardFuzzyClassifierModel().Load(Text(wrong)), -10309);
+  EXPECT_EQ(FaceIdcardFuzzyClassifierModel().Load(test::CompactJson(wrong)), -10309);
   EXPECT_EQ(FaceIdcardFuzzyClassifierModel().Load("not json"), -10300);
 
   FaceIdcardFuzzyClassifier classifier;
@@ -228,11 +222,8 @@ TEST(SharpnessOnTheCard, SharpAndBlurredNumbers) {
   ASSERT_EQ(classifier.InitFromJson(config.GetRoot()), 0);
 
   IdcardNormalizerModel model;
-  ASSERT_EQ(model.Load("{\"common_path\": \"" + fixture.Dir() + "/\", \"modelPath\": \"digits.bin\"}"), 0);
-  IdcardNormalizerParam param;
-  ASSERT_EQ(param.Load(R"({"not_use_name_normalizer": true})"), 0);
   IdcardNormalizer reader;
-  ASSERT_EQ(reader.Init(param, &model), 0);
+  ASSERT_TRUE(fixture.InitReader(&model, &reader));
 
   const std::string text = test::SyntheticCardOptions().number;
   for (const bool blurred : {false, true}) {
