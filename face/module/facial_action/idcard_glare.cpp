@@ -89,6 +89,9 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
   mOffsets = offsets;
   mRuns.assign(n, {});
   mRowShift.assign(n, std::vector<int>(height));
+  mColShift.assign(n, std::vector<int>(width));
+  mRowTable.clear();
+  mColTable.clear();
   mColLo.assign(n, 0);
   mColHi.assign(n, 0);
   mRowLo.assign(n, 0);
@@ -117,8 +120,8 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
   mColumnSides.clear();
   mRowSides.clear();
   mOthers.clear();
-  std::vector<int> colShift(width);
   for (size_t k = 0; k < n; ++k) {
+    std::vector<int>& colShift = mColShift[k];
     map(offsets[k].x, width, &colShift, &mColLo[k], &mColHi[k]);
     map(offsets[k].y, height, &mRowShift[k], &mRowLo[k], &mRowHi[k]);
     for (int j = mColLo[k]; j < mColHi[k];) {
@@ -155,6 +158,37 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
   };
   share(mColumnSides, true);
   share(mRowSides, false);
+  std::vector<int> shifts;
+  for (size_t a = 0; a < mColumnSides.size(); ++a) {
+    Side& side = mColumnSides[a];
+    side.rowWindows.assign(height, Window());
+    for (unsigned i = 0; i < height; ++i) {
+      shifts.clear();
+      for (size_t k : side.members) {
+        if (int(i) >= mRowLo[k] && int(i) < mRowHi[k]) shifts.push_back(mRowShift[k][i]);
+      }
+      side.rowWindows[i] = MakeWindow(&shifts);
+    }
+  }
+  for (size_t a = 0; a < mRowSides.size(); ++a) {
+    Side& side = mRowSides[a];
+    side.colRuns.clear();
+    for (unsigned j = 0; j < width; ++j) {
+      shifts.clear();
+      for (size_t k : side.members) {
+        if (int(j) >= mColLo[k] && int(j) < mColHi[k]) shifts.push_back(mColShift[k][j]);
+      }
+      const Window window = MakeWindow(&shifts);
+      if (!side.colRuns.empty()) {
+        WindowRun& run = side.colRuns.back();
+        if (run.window == window) {
+          run.end = int(j) + 1;
+          continue;
+        }
+      }
+      side.colRuns.push_back({int(j), int(j) + 1, window});
+    }
+  }
 
   // Pixels without a ring point inside the crop: per row, the columns no
   // offset covers.
@@ -175,6 +209,26 @@ void GlareRing::Prepare(const std::vector<Point2Df>& offsets, int32_t radius, un
   }
 }
 
+GlareRing::Window GlareRing::MakeWindow(std::vector<int>* shifts) {
+  Window window;
+  std::sort(shifts->begin(), shifts->end());
+  shifts->erase(std::unique(shifts->begin(), shifts->end()), shifts->end());
+  for (const int v : *shifts) {
+    if (!window.parts.empty() && int64_t(window.parts.back().second) + 1 == v) {
+      window.parts.back().second = v;
+    } else {
+      window.parts.push_back({v, v});
+    }
+  }
+  return window;
+}
+
+int GlareRing::Level(int length) {
+  int p = 0;
+  while ((2 << p) <= length) ++p;
+  return p;
+}
+
 void GlareRing::AddToSide(std::vector<Side>* sides, int64_t shift, size_t k) {
   for (Side& side : *sides) {
     if (side.shift == shift) {
@@ -182,7 +236,11 @@ void GlareRing::AddToSide(std::vector<Side>* sides, int64_t shift, size_t k) {
       return;
     }
   }
-  sides->push_back({shift, {k}, 0});
+  Side side;
+  side.shift = shift;
+  side.members = {k};
+  side.buffer = 0;
+  sides->push_back(side);
 }
 
 int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& area, double threshold,
@@ -192,6 +250,8 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
   const int first = int(area.first), last = int(area.last);
   const size_t plane = size_t(w) * h;
   mMax.assign(plane, 0);
+  mRowTableLevels = 0;
+  mColTableRows.assign(h, 0);
 
   // Column sides (x' = j + shift exactly): per row the maximum over the
   // members' rows, then moved by the shift.
@@ -201,10 +261,13 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
     std::vector<unsigned char>& v = mSideMax[size_t(side.buffer)];
     if (side.buffer == int(a)) {
       v.assign(plane, 0);
-      for (size_t k : side.members) {
-        const int r0 = std::max(mRowLo[k], first), r1 = std::min(mRowHi[k], last + 1);
-        for (int i = r0; i < r1; ++i) {
-          MaxInto(v.data() + size_t(i) * w, grey + size_t(i + mRowShift[k][size_t(i)]) * w, int(w));
+      for (int i = first; i <= last; ++i) {
+        unsigned char* dst = v.data() + size_t(i) * w;
+        for (const auto& part : side.rowWindows[size_t(i)].parts) {
+          const int p = Level(part.second - part.first + 1);
+          const unsigned char* table = RowTable(grey, p);
+          MaxInto(dst, table + size_t(i + part.first) * w, int(w));
+          MaxInto(dst, table + size_t(i + part.second - (1 << p) + 1) * w, int(w));
         }
       }
     }
@@ -238,10 +301,15 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
         hi = std::max<int64_t>(hi, std::min<int64_t>(last + other.shift, int64_t(h) - 1));
       }
       for (int64_t y = lo; y <= hi; ++y) {
-        const unsigned char* src = grey + size_t(y) * w;
         unsigned char* dst = m.data() + size_t(y) * w;
-        for (size_t k : side.members) {
-          for (const Run& run : mRuns[k]) MaxInto(dst + run.begin, src + run.begin + run.shift, run.end - run.begin);
+        for (const WindowRun& run : side.colRuns) {
+          const int len = run.end - run.begin;
+          for (const auto& part : run.window.parts) {
+            const int p = Level(part.second - part.first + 1);
+            const unsigned char* table = ColTable(grey, p, int(y)) + size_t(y) * w;
+            MaxInto(dst + run.begin, table + run.begin + part.first, len);
+            MaxInto(dst + run.begin, table + run.begin + part.second - (1 << p) + 1, len);
+          }
         }
       }
     }
@@ -301,6 +369,44 @@ int64_t GlareRing::CountGlarePoints(const unsigned char* grey, const GlareArea& 
     mMax[size_t(i) * w + size_t(j)] = static_cast<unsigned char>(edgeMax);
   }
   return count;
+}
+
+const unsigned char* GlareRing::RowTable(const unsigned char* grey, int p) {
+  if (p == 0) return grey;
+  const unsigned w = mWidth, h = mHeight;
+  const size_t plane = size_t(w) * h;
+  if (mRowTable.size() < size_t(p)) mRowTable.resize(size_t(p));
+  for (int q = mRowTableLevels + 1; q <= p; ++q) {
+    std::vector<unsigned char>& table = mRowTable[size_t(q - 1)];
+    table.assign(plane, 0);
+    const unsigned char* below = q == 1 ? grey : mRowTable[size_t(q - 2)].data();
+    const int step = 1 << (q - 1);
+    for (int y = 0; y + 2 * step <= int(h); ++y) {
+      unsigned char* dst = table.data() + size_t(y) * w;
+      std::copy(below + size_t(y) * w, below + size_t(y + 1) * w, dst);
+      MaxInto(dst, below + size_t(y + step) * w, int(w));
+    }
+  }
+  mRowTableLevels = std::max(mRowTableLevels, p);
+  return mRowTable[size_t(p - 1)].data();
+}
+
+const unsigned char* GlareRing::ColTable(const unsigned char* grey, int p, int y) {
+  if (p == 0) return grey;
+  const unsigned w = mWidth;
+  const size_t plane = size_t(w) * mHeight;
+  while (mColTable.size() < size_t(p)) mColTable.emplace_back(plane, 0);
+  for (int q = mColTableRows[size_t(y)] + 1; q <= p; ++q) {
+    unsigned char* dst = mColTable[size_t(q - 1)].data() + size_t(y) * w;
+    const unsigned char* below = (q == 1 ? grey : mColTable[size_t(q - 2)].data()) + size_t(y) * w;
+    const int step = 1 << (q - 1);
+    const int len = int(w) - 2 * step + 1;
+    if (len <= 0) continue;
+    std::copy(below, below + len, dst);
+    MaxInto(dst, below + step, len);
+  }
+  mColTableRows[size_t(y)] = std::max(mColTableRows[size_t(y)], p);
+  return mColTable[size_t(p - 1)].data();
 }
 
 }  // namespace module

@@ -50,11 +50,30 @@ class GlareRing {
   };
   // Offsets that move every pixel by the same whole number of columns (or
   // rows), with the buffer of maxima they share with an equal side.
+  // The members' shifts at one row (or column) as runs of consecutive whole
+  // numbers [first, last]: the maximum over each run is that of a window.
+  struct Window {
+    std::vector<std::pair<int, int>> parts;
+    bool operator==(const Window& other) const { return parts == other.parts; }
+  };
+  struct WindowRun {
+    int begin, end;  // columns [begin, end)
+    Window window;
+  };
   struct Side {
     int64_t shift;
     std::vector<size_t> members;
     int buffer;
+    std::vector<Window> rowWindows;   // column sides: per row
+    std::vector<WindowRun> colRuns;   // row sides: runs of columns
   };
+  // The windows of the shifts (sorted and freed of repeats in place).
+  static Window MakeWindow(std::vector<int>* shifts);
+  // Level p of a table of maxima over 2^p rows (or columns).
+  static int Level(int length);
+  // Level p of the tables, built up to p when first asked for in a count.
+  const unsigned char* RowTable(const unsigned char* grey, int p);
+  const unsigned char* ColTable(const unsigned char* grey, int p, int row);
   static void AddToSide(std::vector<Side>* sides, int64_t shift, size_t k);
 
   unsigned mWidth = 0, mHeight = 0;
@@ -63,12 +82,17 @@ class GlareRing {
   // Per offset: the column runs inside the crop, the row shift per row and
   // the rows [rowLo, rowHi) and columns [colLo, colHi) whose point is inside.
   std::vector<std::vector<Run>> mRuns;
-  std::vector<std::vector<int>> mRowShift;
+  std::vector<std::vector<int>> mRowShift, mColShift;
   std::vector<int> mColLo, mColHi, mRowLo, mRowHi;
   std::vector<Side> mColumnSides, mRowSides;
   std::vector<size_t> mOthers;
   std::vector<std::pair<int, int>> mNoRing;  // (row, column) without a ring point inside
   std::vector<std::vector<unsigned char>> mSideMax;
+  // Maxima of grey over 2^p rows (mRowTable) and 2^p columns (mColTable)
+  // starting at each pixel, p = 1, 2, ...
+  std::vector<std::vector<unsigned char>> mRowTable, mColTable;
+  int mRowTableLevels = 0;
+  std::vector<int> mColTableRows;  // per row, the levels of mColTable built
   std::vector<unsigned char> mMax;
 };
 
