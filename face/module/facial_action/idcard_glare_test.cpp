@@ -28,13 +28,12 @@ std::vector<Point2Df> Offsets() {
   return o;
 }
 
-// The second pass written out per pixel, in double arithmetic.
-int64_t LiteralCount(const std::vector<unsigned char>& grey, unsigned w, unsigned h, const GlareArea& area,
-                     int32_t r, double threshold, double minDiff) {
+// The ring maximum h of every pixel written out per pixel, in double arithmetic.
+std::vector<int> LiteralRingMax(const std::vector<unsigned char>& grey, unsigned w, unsigned h, int32_t r) {
   const std::vector<Point2Df> offsets = Offsets();
-  int64_t count = 0;
-  for (int64_t i = area.first; i <= area.last; ++i) {
-    for (int64_t j = area.lo[size_t(i)]; j <= area.hi[size_t(i)]; ++j) {
+  std::vector<int> out(size_t(w) * h);
+  for (unsigned i = 0; i < h; ++i) {
+    for (unsigned j = 0; j < w; ++j) {
       int hmax = 0;
       bool any = false;
       for (const Point2Df& o : offsets) {
@@ -47,8 +46,20 @@ int64_t LiteralCount(const std::vector<unsigned char>& grey, unsigned w, unsigne
       if (!any) {
         for (unsigned y = 0; y < h; ++y) hmax = std::max<int>({hmax, grey[size_t(y) * w], grey[size_t(y) * w + w - 1]});
       }
+      out[size_t(i) * w + j] = hmax;
+    }
+  }
+  return out;
+}
+
+// The glare points of the area: value > threshold and value > h + minDiff.
+int64_t LiteralCount(const std::vector<unsigned char>& grey, const std::vector<int>& ring, unsigned w,
+                     const GlareArea& area, double threshold, double minDiff) {
+  int64_t count = 0;
+  for (int64_t i = area.first; i <= area.last; ++i) {
+    for (int64_t j = area.lo[size_t(i)]; j <= area.hi[size_t(i)]; ++j) {
       const double v = grey[size_t(i) * w + size_t(j)];
-      if (v > threshold && v > hmax + minDiff) ++count;
+      if (v > threshold && v > ring[size_t(i) * w + size_t(j)] + minDiff) ++count;
     }
   }
   return count;
@@ -89,10 +100,14 @@ TEST(GlareRing, EqualsThePerPixelDefinition) {
           WholeCrop(w, h),
           MakeGlareArea(crop, Rect(40, 255 + int(h / 3), 10, 10), Rect(20 + int(w) - 20, 255 + int(h / 3), 10, 10),
                         Rect(20 + int(w / 2), 255 + int(h / 3), 10, 10), 0.05, 0.1)};
+      const std::vector<int> literal = LiteralRingMax(grey, w, h, r);
+      ring.CountGlarePoints(grey.data(), WholeCrop(w, h), 205.0, 0.0);
+      EXPECT_TRUE(std::equal(literal.begin(), literal.end(), ring.RingMaxima().begin()))
+          << "ring maxima of " << w << " x " << h << " r " << r;
       for (const GlareArea& area : areas) {
         // -1e-15 vanishes in h + diff for every h but 0: no whole-number margin.
         for (const double diff : {0.0, 20.0, -0.5, -1e-15, 300.0}) {
-          EXPECT_EQ(ring.CountGlarePoints(grey.data(), area, 205.0, diff), LiteralCount(grey, w, h, area, r, 205.0, diff))
+          EXPECT_EQ(ring.CountGlarePoints(grey.data(), area, 205.0, diff), LiteralCount(grey, literal, w, area, 205.0, diff))
               << w << " x " << h << " r " << r << " diff " << diff;
         }
       }
