@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/image/vector_clones.h"
+
 namespace tavri {
 namespace face {
 namespace module {
@@ -15,17 +17,13 @@ int IntegerLevel(double t) {
 }
 
 // to[q] := max(to[q], from[q]) for q < n.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+TAVRI_VECTOR_CLONES
 void MaxInto(unsigned char* __restrict to, const unsigned char* __restrict from, int n) {
   for (int q = 0; q < n; ++q) to[q] = to[q] > from[q] ? to[q] : from[q];
 }
 
 // Pixels q < n with v[q] > level and v[q] - ring[q] >= margin.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+TAVRI_VECTOR_CLONES
 int CountAbove(const unsigned char* __restrict v, const unsigned char* __restrict ring, int n, int level,
                int margin) {
   int count = 0;
