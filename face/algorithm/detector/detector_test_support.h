@@ -41,11 +41,7 @@ Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double sca
 
 class DetectorUnderTest {
  public:
-  // The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
-// OpenCV's bilinear resize.
-int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
-
-// Converts the OpenCV cascade into dir and sets up the detector with the
+  // Converts the OpenCV cascade into dir and sets up the detector with the
   // given pyramid factor and minimum window size.
   int Load(const std::string& dir, const std::string& xml, double scale, unsigned minSize);
   int Detect(const ImageBaseCImg<unsigned char>& gray, std::vector<DetectedRect>* faces);
