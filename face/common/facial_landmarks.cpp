@@ -516,16 +516,35 @@ int FacialLandmarks::GetEyeDistance(double* out, bool eyeToMouth) const {
 int FacialLandmarks::ToJson(Json::Value& out) const {
   // Literal member names are not copied into every entry.
   static const Json::StaticString kX("x"), kY("y"), kScore("score"), kType("type");
+  // An entry is copied from one of these (a copy builds the members without
+  // key look-ups), then its values are set in key order: score, type, x, y.
+  static const Json::Value kPlainEntry = [] {
+    Json::Value entry(Json::objectValue);
+    entry[kX] = 0.0;
+    entry[kY] = 0.0;
+    entry[kScore] = 1.0;
+    return entry;
+  }();
+  static const Json::Value kTypedEntry = [] {
+    Json::Value entry = kPlainEntry;
+    entry[kType] = 0;
+    return entry;
+  }();
   out = Json::Value(Json::objectValue);
   out[Json::StaticString("faceType")] = mFaceType;
+  // Both maps are ordered by name: the types are walked alongside the points.
+  auto type = mPointTypes.begin();
   for (const auto& [name, point] : mPoints) {
+    while (type != mPointTypes.end() && type->first < name) ++type;
+    const bool typed = type != mPointTypes.end() && type->first == name;
     const char* literal = LandmarkNameLiteral(name);
     Json::Value& entry = literal ? out[Json::StaticString(literal)] : out[name];
-    entry[kX] = point.x;
-    entry[kY] = point.y;
-    entry[kScore] = 1.0;
-    const auto type = mPointTypes.find(name);
-    if (type != mPointTypes.end()) entry[kType] = type->second;
+    entry = typed ? kTypedEntry : kPlainEntry;
+    Json::Value::iterator member = entry.begin();
+    ++member;  // score
+    if (typed) *member++ = type->second;
+    *member++ = point.x;
+    *member = point.y;
   }
   Json::Value& box = out[Json::StaticString("face_rect")];
   box[kX] = mFaceRect.x;
