@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 // Json::Reader and Json::StyledWriter are deprecated in jsoncpp 1.9 but are the
@@ -126,6 +127,34 @@ void AppendNumber(Integer value, std::string* out) {
   out->append(text, end.ptr);
 }
 
+// A whole number of 1/1024ths below 1e7 in magnitude (most coordinates and
+// scores) is exactly value * 10^10 / 10^10 with fewer than 18 digits, so %.17g
+// prints it exactly, in fixed notation, without trailing zeros. Returns false
+// for any other value.
+bool AppendShortReal(double value, std::string* out) {
+  const double scaled = std::fabs(value) * 1024.0;
+  if (!(scaled < 1.024e10) || scaled != std::trunc(scaled)) return false;
+  constexpr uint64_t kTenPow10 = 10000000000u;
+  const uint64_t tenths = static_cast<uint64_t>(scaled) * 9765625u;  // |value| * 10^10
+  char text[32];
+  char* end = text;
+  if (std::signbit(value)) *end++ = '-';
+  end = std::to_chars(end, text + sizeof(text), tenths / kTenPow10).ptr;
+  *end++ = '.';
+  uint64_t fraction = tenths % kTenPow10;
+  if (fraction == 0) {
+    *end++ = '0';
+  } else {
+    char digits[10];
+    for (int i = 9; i >= 0; --i, fraction /= 10) digits[i] = char('0' + fraction % 10);
+    int count = 10;
+    while (digits[count - 1] == '0') --count;
+    end = std::copy(digits, digits + count, end);
+  }
+  out->append(text, end);
+  return true;
+}
+
 // A real as the styled writer prints it: %.17g, with ".0" added when that
 // shows neither a point nor an exponent; non-finite values as it spells them.
 void AppendReal(double value, std::string* out) {
@@ -133,6 +162,7 @@ void AppendReal(double value, std::string* out) {
     out->append(std::isnan(value) ? "null" : (value < 0 ? "-1e+9999" : "1e+9999"));
     return;
   }
+  if (AppendShortReal(value, out)) return;
   char text[32];
   const std::to_chars_result end =
       std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 17);

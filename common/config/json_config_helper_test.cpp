@@ -239,6 +239,18 @@ TEST(JsonConfigHelper, CompactTextHasTheBytesOfTheStyledTextWithoutWhitespace) {
     list.append(v);
   }
   list.append(std::numeric_limits<Json::UInt64>::max());
+  // Whole numbers of 1/1024ths below 1e7 take a shorter path: its edges, and
+  // random ones of every scale.
+  for (double v : {1.0 / 1024, 1.0 / 2048, 3.0 / 2048, 1023.0 / 1024, 0.5, 0.75, 1e7,
+                   1e7 - 1.0 / 1024, -(1e7 - 1.0 / 1024), 9999999.0, 1e7 + 1.0, 0.0009765625,
+                   123.4560546875, -2.5}) {
+    list.append(v);
+  }
+  std::mt19937_64 ticks(27);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = double(int64_t(ticks() % 10240000000u) >> (i % 34)) / 1024.0;
+    list.append(i % 2 ? -v : v);
+  }
   std::mt19937_64 bits(14);
   for (int i = 0; i < 20000; ++i) {
     double v;

@@ -1,12 +1,12 @@
 #include "face/common/facial_landmarks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/config/json_config_helper.h"
@@ -265,16 +265,17 @@ int ReadTruncated(const JsonConfigHelper& box, const char* key, T* out) {
   return status::kOk;
 }
 
-// The literal of a named landmark, or null for another name: JSON members
-// named by a literal need no copy of their name.
-const char* LandmarkNameLiteral(const std::string& name) {
-  static const std::unordered_map<std::string_view, const char*> literals = [] {
-    std::unordered_map<std::string_view, const char*> map;
-    for (const char* literal : kLandmarkNames) map.emplace(literal, literal);
-    return map;
+// The landmark names in std::string order, so that a set's points (a map by
+// name) are matched with them in one walk. JSON members named by a literal
+// need no copy of their name.
+const std::vector<std::string_view>& SortedLandmarkNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out(std::begin(kLandmarkNames), std::end(kLandmarkNames));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }();
-  const auto it = literals.find(name);
-  return it == literals.end() ? nullptr : it->second;
+  return names;
 }
 
 }  // namespace
@@ -516,16 +517,40 @@ int FacialLandmarks::GetEyeDistance(double* out, bool eyeToMouth) const {
 int FacialLandmarks::ToJson(Json::Value& out) const {
   // Literal member names are not copied into every entry.
   static const Json::StaticString kX("x"), kY("y"), kScore("score"), kType("type");
+  // An entry is copied from one of these (a copy builds the members without
+  // key look-ups), then its values are set in key order: score, type, x, y.
+  static const Json::Value kPlainEntry = [] {
+    Json::Value entry(Json::objectValue);
+    entry[kX] = 0.0;
+    entry[kY] = 0.0;
+    entry[kScore] = 1.0;
+    return entry;
+  }();
+  static const Json::Value kTypedEntry = [] {
+    Json::Value entry = kPlainEntry;
+    entry[kType] = 0;
+    return entry;
+  }();
   out = Json::Value(Json::objectValue);
   out[Json::StaticString("faceType")] = mFaceType;
+  // Both maps are ordered by name: the types are walked alongside the points.
+  const std::vector<std::string_view>& literals = SortedLandmarkNames();
+  auto literal = literals.begin();
+  auto type = mPointTypes.begin();
   for (const auto& [name, point] : mPoints) {
-    const char* literal = LandmarkNameLiteral(name);
-    Json::Value& entry = literal ? out[Json::StaticString(literal)] : out[name];
-    entry[kX] = point.x;
-    entry[kY] = point.y;
-    entry[kScore] = 1.0;
-    const auto type = mPointTypes.find(name);
-    if (type != mPointTypes.end()) entry[kType] = type->second;
+    const std::string_view key(name);
+    while (literal != literals.end() && *literal < key) ++literal;
+    while (type != mPointTypes.end() && type->first < name) ++type;
+    const bool typed = type != mPointTypes.end() && type->first == name;
+    Json::Value& entry = literal != literals.end() && *literal == key
+                             ? out[Json::StaticString(literal->data())]
+                             : out[name];
+    entry = typed ? kTypedEntry : kPlainEntry;
+    Json::Value::iterator member = entry.begin();
+    ++member;  // score
+    if (typed) *member++ = type->second;
+    *member++ = point.x;
+    *member = point.y;
   }
   Json::Value& box = out[Json::StaticString("face_rect")];
   box[kX] = mFaceRect.x;

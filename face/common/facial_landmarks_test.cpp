@@ -324,6 +324,7 @@ TEST(FacialLandmarksJson, WrittenForm) {
   set.SetPoint("chin", Point2Df{1.5, 2.5});
   set.SetPoint("mouth_left", Point2Df{3, 4});
   set.mPointTypes["chin"] = 2;
+  set.mPointTypes["cheek"] = 5;  // a type without a point is not written
   set.mFaceRect = Rect(-1, 2, 30, 40);
   Json::Value json;
   ASSERT_EQ(set.ToJson(json), 0);
