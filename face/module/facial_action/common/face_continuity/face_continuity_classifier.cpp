@@ -262,7 +262,11 @@ int ColorHistogramsFromJson(const Json::Value& blocks, ColorHistogramCache* out)
       hist.reserve(values.size());
       for (const Json::Value& v : values) {
         if (!v.isNumeric()) return status::kJsonTypeError;
-        hist.push_back(v.asFloat());
+        // Shares of a block's pixels: a value that is not a finite,
+        // non-negative float would make every distance infinite or negative.
+        const float share = v.asFloat();
+        if (!std::isfinite(share) || share < 0.0f) return status::kInvalidValue;
+        hist.push_back(share);
       }
       (*out)[{rect.x, rect.y, rect.width, rect.height}] = std::move(hist);
     }

@@ -347,6 +347,13 @@ TEST_F(ColourContinuityTest, CachedHistogramsServeOnlyTheirOwnRectangle) {
   blocks[3]["rect"] = "x";
   blocks[3]["color_hist"] = Json::Value(Json::arrayValue);
   EXPECT_EQ(mClassifier.Classify(a, withCache, c, face, &cached), -10309);
+
+  // Cached shares that are not finite, non-negative floats are refused.
+  blocks[3] = blocks[2];
+  for (const double share : {1e75, -0.25}) {
+    blocks[3]["color_hist"][0] = share;
+    EXPECT_EQ(mClassifier.Classify(a, withCache, c, face, &cached), -10031) << share;
+  }
 }
 
 TEST_F(ColourContinuityTest, DegenerateBlocksAndMissingAlignmentLeaveItUndecided) {
