@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/config/json_config_helper.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/time_utility.h"
@@ -50,6 +54,15 @@ int OverflowStack(volatile int depth) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+// A jump out of a crash skips destructors: what the skipped frames held
+// stays allocated, by design.
+struct SkippedDestructorLeaksAllowed {
+#if defined(__SANITIZE_ADDRESS__)
+  SkippedDestructorLeaksAllowed() { __lsan_disable(); }
+  ~SkippedDestructorLeaksAllowed() { __lsan_enable(); }
+#endif
+};
 
 // A scripted verifier that can be told to crash in a frame or an action switch.
 class CrashingVerifier : public ScriptedFacialActionVerifier {
@@ -482,6 +495,7 @@ TEST_F(WrapperTest, KeptPicturesAndThePackageComeBackDecoded) {
 }
 
 TEST_F(WrapperTest, CrashesGiveTheDefaultResultEveryTime) {
+  SkippedDestructorLeaksAllowed leaks;
   ASSERT_EQ(wrapper.Init(Config()), 0);
   const CrashingVerifier::Crash crashes[] = {CrashingVerifier::kProtectedRead,
                                              CrashingVerifier::kStackOverflow};
