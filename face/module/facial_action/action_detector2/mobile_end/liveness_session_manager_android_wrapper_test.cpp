@@ -495,7 +495,7 @@ TEST_F(WrapperTest, KeptPicturesAndThePackageComeBackDecoded) {
 }
 
 TEST_F(WrapperTest, CrashesGiveTheDefaultResultEveryTime) {
-  SkippedDestructorLeaksAllowed leaks;
+  [[maybe_unused]] SkippedDestructorLeaksAllowed leaks;
   ASSERT_EQ(wrapper.Init(Config()), 0);
   const CrashingVerifier::Crash crashes[] = {CrashingVerifier::kProtectedRead,
                                              CrashingVerifier::kStackOverflow};
