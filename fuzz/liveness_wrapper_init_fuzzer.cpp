@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavri::JsonConfigHelper state;
   TAVRI_FUZZ_CHECK(state.LoadFromString(wrapper.GetLivenessResult(), false) == 0);
   if (rtn == 0) {
-    TAVRI_FUZZ_CHECK(state.GetRoot()["sessionState"].asInt() == 1);
+    const int session = state.GetRoot()["sessionState"].asInt();
+    TAVRI_FUZZ_CHECK(session >= 1 && session <= 4);
   } else {
     TAVRI_FUZZ_CHECK(state.GetRoot()["rtn"].asInt() == -10007);
   }

@@ -1,6 +1,5 @@
 #include "common/platform/crash_guard.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,35 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/fault_trigger.h"
+
 namespace tavri {
 namespace platform {
 namespace {
 
-// One page nobody may read.
-char* ProtectedPage() {
-  static char* page = [] {
-    void* p = mmap(nullptr, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-  }();
-  return page;
-}
-
-int ReadProtected() { return *static_cast<volatile char*>(ProtectedPage()); }
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winfinite-recursion"
-#endif
-int Recurse(volatile int depth) {
-  volatile char frame[4096];
-  frame[0] = char(depth);
-  if (depth < 0) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+using test::OverflowStack;
+using test::ReadUnreadablePage;
+using test::UnreadablePage;
 
 // Runs body in a guard: the signal caught (0 when the body returned) and the message.
 template <typename Body>
@@ -54,16 +33,16 @@ int Guarded(Body body, std::string* message = nullptr) {
 }
 
 TEST(CrashGuardTest, FaultsInTheGuardReturnToItEveryTime) {
-  ASSERT_NE(ProtectedPage(), nullptr);
+  ASSERT_NE(UnreadablePage(), nullptr);
   char address[32];
-  std::snprintf(address, sizeof(address), "%p", static_cast<void*>(ProtectedPage()));
+  std::snprintf(address, sizeof(address), "%p", static_cast<void*>(UnreadablePage()));
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     std::string message;
-    EXPECT_EQ(Guarded([] { ReadProtected(); }, &message), SIGSEGV);
+    EXPECT_EQ(Guarded([] { ReadUnreadablePage(); }, &message), SIGSEGV);
     EXPECT_EQ(message, std::string("SIGSEGV (code ") + std::to_string(SEGV_ACCERR) +
                            ") at address " + address);
-    EXPECT_EQ(Guarded([] { Recurse(0); }, &message), SIGSEGV);
+    EXPECT_EQ(Guarded([] { OverflowStack(); }, &message), SIGSEGV);
     EXPECT_EQ(message.rfind("SIGSEGV (code ", 0), 0u) << message;
   }
   EXPECT_EQ(Guarded([] {}), 0);
@@ -84,8 +63,8 @@ TEST(CrashGuardTest, NestedGuardsCatchInTheInnermost) {
   CrashGuard outer;
   volatile int innerCaught = 0;
   if (TAVRI_CRASH_GUARD_ENTER(outer)) {
-    innerCaught = Guarded([] { ReadProtected(); });
-    ReadProtected();
+    innerCaught = Guarded([] { ReadUnreadablePage(); });
+    ReadUnreadablePage();
     FAIL() << "the outer guard did not catch";
   }
   EXPECT_EQ(innerCaught, SIGSEGV);
@@ -127,7 +106,7 @@ void FaultOnAnotherThread() {
   Guarded([] {});
   CrashGuard held;
   if (TAVRI_CRASH_GUARD_ENTER(held)) {
-    std::thread([] { ReadProtected(); }).join();
+    std::thread([] { ReadUnreadablePage(); }).join();
   }
   std::fprintf(stderr, "the fault was swallowed\n");
   std::exit(0);
@@ -136,13 +115,13 @@ void FaultOnAnotherThread() {
 void FaultAfterTheGuardWithTheDefaultAction() {
   std::signal(SIGSEGV, SIG_DFL);
   Guarded([] {});
-  ReadProtected();
+  ReadUnreadablePage();
   std::exit(0);
 }
 
 TEST(CrashGuardDeathTest, UnguardedFaultsReachTheEarlierHandler) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_NE(ProtectedPage(), nullptr);
+  ASSERT_NE(UnreadablePage(), nullptr);
   EXPECT_EXIT(FaultOnAnotherThread(), ::testing::ExitedWithCode(3), "earlier handler");
   EXPECT_EXIT(FaultAfterTheGuardWithTheDefaultAction(), ::testing::KilledBySignal(SIGSEGV), "");
 }

@@ -2,8 +2,6 @@
 // wrapper over a verifier that finds faces with the Haar detector, a crash
 // in a guard, camera frames of a picture and the package reader.
 #include <jni.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -18,6 +16,7 @@
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 #include "face/module/verification_package/verification_package_decoder.h"
 #include "jni/jni_support.h"
+#include "testsupport/fault_trigger.h"
 #include "testsupport/nv21_encoder.h"
 
 #define HOOK(name) Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_TestHooks_##name
@@ -148,12 +147,8 @@ JNIEXPORT jlong JNICALL HOOK(newDetectingWrapper)(JNIEnv* env, jclass, jstring c
 }
 
 JNIEXPORT jint JNICALL HOOK(crashInGuard)(JNIEnv*, jclass) {
-  static char* page = static_cast<char*>(
-      mmap(nullptr, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   platform::CrashGuard guard;
-  if (TAVRI_CRASH_GUARD_ENTER(guard)) {
-    return *static_cast<volatile char*>(page) == 0 ? -1 : -2;
-  }
+  if (TAVRI_CRASH_GUARD_ENTER(guard)) return test::ReadUnreadablePage() == 0 ? -1 : -2;
   return guard.CaughtSignal();
 }
 

@@ -1,8 +1,5 @@
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -21,6 +18,7 @@
 #include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
 #include "face/module/verification_package/verification_package_decoder.h"
 #include "testsupport/json_text.h"
+#include "testsupport/fault_trigger.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/nv21_frame.h"
 #include "testsupport/temp_dir.h"
@@ -34,26 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScriptedFacialActionVerifier;
 using test::ScriptedFrame;
-
-int ReadProtectedPage() {
-  static char* page = static_cast<char*>(mmap(nullptr, size_t(sysconf(_SC_PAGESIZE)), PROT_NONE,
-                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  return *static_cast<volatile char*>(page);
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winfinite-recursion"
-#endif
-int OverflowStack(volatile int depth) {
-  volatile char frame[4096];
-  frame[0] = char(depth);
-  if (depth < 0) return 0;
-  return OverflowStack(depth + 1) + frame[0];
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 // A jump out of a crash skips destructors: what the skipped frames held
 // stays allocated, by design.
@@ -78,8 +56,8 @@ class CrashingVerifier : public ScriptedFacialActionVerifier {
     return ScriptedFacialActionVerifier::SetCurrentAction(type);
   }
   void CrashNow() {
-    if (crash == kProtectedRead) ReadProtectedPage();
-    if (crash == kStackOverflow) OverflowStack(0);
+    if (crash == kProtectedRead) test::ReadUnreadablePage();
+    if (crash == kStackOverflow) test::OverflowStack();
   }
   Crash crash = kNone;
   bool crashOnAction = false;
