@@ -66,6 +66,7 @@ void BM_Tavri(benchmark::State& state) {
 // cv::cvtColor of the whole frame, then crop, cv::resize (nearest), cv::rotate
 // and a split into planes; the grey picture from the luma plane the same way.
 void BM_OpenCV(benchmark::State& state) {
+  cv::setNumThreads(1);
   const int rotation = int(state.range(0));
   const Crop crop = CropFor(rotation);
   const bool quarter = rotation == 90 || rotation == 270;

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 #include "face/algorithm/detector/detector_test_support.h"
@@ -18,13 +17,8 @@ constexpr int kMinSize = 24;
 
 const tavri::ImageBaseCImg<unsigned char>& Frame() {
   static tavri::ImageBaseCImg<unsigned char> frame = [] {
-    tavri::ImageBaseCImg<unsigned char> gray;
-    if (tavri::face::LoadGrayTestImage("astronaut.png", &gray) != 0) std::abort();
-    const cv::Mat square(int(gray.GetHeight()), int(gray.GetWidth()), CV_8UC1, gray.GetData());
-    cv::Mat resized;
-    cv::resize(square, resized, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
     tavri::ImageBaseCImg<unsigned char> out;
-    if (out.CreateFromData(resized.data, 640, 480, 1) != 0) std::abort();
+    if (tavri::face::LoadBenchmarkFrame(&out) != 0) std::abort();
     return out;
   }();
   return frame;

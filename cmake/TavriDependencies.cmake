@@ -14,6 +14,8 @@ endif()
 
 if(TAVRI_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
+  # Peer of the suppression's agreement test.
+  find_package(OpenCV REQUIRED COMPONENTS core dnn)
 endif()
 if(TAVRI_BUILD_TESTS OR TAVRI_BUILD_BENCHMARKS)
   # Peer of the face detector's agreement test and benchmark.

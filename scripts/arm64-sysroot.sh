@@ -26,6 +26,7 @@ PACKAGES=(
   libjsoncpp-dev
   cimg-dev libjpeg-dev libpng-dev zlib1g-dev
   libopencv-core-dev libopencv-calib3d-dev libopencv-imgproc-dev libopencv-objdetect-dev
+  libopencv-dnn-dev
   opencv-data
   libthrift-dev
   libgtest-dev libgmock-dev libbenchmark-dev

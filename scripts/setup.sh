@@ -13,8 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
   # test and benchmark peers
-  libopencv-imgproc-dev libopencv-objdetect-dev opencv-data
-  libdlib-dev libyuv-dev
+  libopencv-imgproc-dev libopencv-objdetect-dev libopencv-dnn-dev opencv-data
+  libdlib-dev libdlib-data libyuv-dev
   # arm64 cross build and user-mode emulation
   g++-aarch64-linux-gnu qemu-user
   # libFuzzer harnesses (scripts/fuzz.sh)

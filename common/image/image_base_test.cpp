@@ -388,6 +388,50 @@ TEST(ImageGrayTest, GreenRoundsOnlyInConvertToGray) {
   EXPECT_EQ(doubleRgb.GetPixel(1, 0, 2), 255 * double(0.587f));
 }
 
+// The truncated grey of one 8-bit pixel, written out as the conversion rule
+// states it: single-precision products and sums, then truncation.
+unsigned char TruncatedGray(unsigned char r, unsigned char g, unsigned char b) {
+  const float red = float(r) * 0.299f, green = float(g) * 0.587f, blue = float(b) * 0.114f;
+  return static_cast<unsigned char>(red + green + blue);
+}
+
+// Every one of the 2^24 colours once (R the fastest), on an image whose pixel
+// count is no multiple of any vector length, and short rows of every length up
+// to a few vectors: the vectorised plane loop, its remainder and the rule agree.
+TEST(ImageGrayTest, GetGrayOfEveryColourAndEveryShortLength) {
+  const unsigned w = 4099, h = 4093;  // w * h > 2^24
+  const size_t plane = size_t(w) * h;
+  std::vector<unsigned char> data(plane * 3);
+  for (size_t i = 0; i < plane; ++i) {
+    const size_t colour = i & 0xFFFFFF;
+    data[i] = static_cast<unsigned char>(colour);
+    data[plane + i] = static_cast<unsigned char>(colour >> 8);
+    data[2 * plane + i] = static_cast<unsigned char>(colour >> 16);
+  }
+  Image image;
+  ASSERT_EQ(image.CreateFromData(data.data(), w, h, 3), 0);
+  Image gray;
+  ASSERT_EQ(image.GetGray(&gray), 0);
+  ASSERT_EQ(gray.GetChannels(), 1u);
+  const unsigned char* out = gray.GetData();
+  size_t mismatches = 0;
+  for (size_t i = 0; i < plane; ++i) {
+    if (out[i] != TruncatedGray(data[i], data[plane + i], data[2 * plane + i])) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0u);
+
+  for (unsigned n = 1; n <= 200; ++n) {
+    const Image row = Patterned(n, 1, 3);
+    Image rowGray;
+    ASSERT_EQ(row.GetGray(&rowGray), 0);
+    ASSERT_EQ(rowGray.GetWidth(), n);
+    const unsigned char* v = row.GetData();
+    for (unsigned x = 0; x < n; ++x) {
+      ASSERT_EQ(rowGray.GetData()[x], TruncatedGray(v[x], v[n + x], v[2 * n + x])) << n << " " << x;
+    }
+  }
+}
+
 TEST(ImageGrayTest, WhiteStaysWhite) {
   Image image = TwoPixels<unsigned char>(255, 255, 255, 0, 0, 0);
   ASSERT_EQ(image.ConvertToGray(), 0);

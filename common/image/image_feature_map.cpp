@@ -13,7 +13,13 @@ int CopyChannelToMatrix(const ImageBase<T>& image, DoubleMatrix* out, unsigned c
   if (out == nullptr) return status::kInvalidInput;
   const unsigned width = image.GetWidth();
   const unsigned height = image.GetHeight();
-  if (width != 0 && height != 0 && channel >= image.GetChannels()) return status::kInvalidValue;
+  // An empty image has an empty map; the matrix's codes are left for a
+  // failure to create a real one.
+  if (width == 0 || height == 0) {
+    out->Release();
+    return status::kOk;
+  }
+  if (channel >= image.GetChannels()) return status::kInvalidValue;
   const int rtn = out->Create(width, height);
   if (rtn != 0) return rtn;
   const size_t count = size_t(width) * height;

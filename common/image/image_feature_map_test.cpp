@@ -124,23 +124,44 @@ TEST(FeatureMapTest, OtherGradientNamesDoNothing) {
   }
 }
 
-TEST(FeatureMapTest, EmptyImage) {
-  const Image empty;
-  for (const char* name : {"gradient_x", "gradient_y", "gradient_x_abs", "gradient_y_abs", "gradient",
-                           "gradient_direction"}) {
+// Every name on an empty image: an empty matrix and 0, but -10031 (out
+// untouched) for the colour bins, which need three channels.
+template <typename T>
+void ExpectEmptyImageMaps() {
+  const ImageBaseCImg<T> empty;
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {
+      {"gray", 0},
+      {"channel_0", 0},
+      {"channel_1", 0},
+      {"channel_2", 0},
+      {"gradient_x", 0},
+      {"gradient_y", 0},
+      {"gradient_x_abs", 0},
+      {"gradient_y_abs", 0},
+      {"gradient", 0},
+      {"gradient_direction", 0},
+      {"RGB_64_Bin", status::kInvalidValue},
+      {"RGB_32_Bin", status::kInvalidValue},
+      {"RGB_16_Bin", status::kInvalidValue},
+  };
+  for (const auto& c : cases) {
     DoubleMatrix m = Marked();
-    EXPECT_EQ(empty.GetFeatureMap(&m, name), 0) << name;
-    EXPECT_TRUE(m.IsEmpty()) << name;
+    EXPECT_EQ(empty.GetFeatureMap(&m, c.name), c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_TRUE(m.IsEmpty()) << c.name;
+      EXPECT_EQ(m.GetCols(), 0u) << c.name;
+      EXPECT_EQ(m.GetRows(), 0u) << c.name;
+    } else {
+      EXPECT_EQ(At(m, 1, 1), -42.0) << c.name;
+    }
   }
-  for (const char* name : {"RGB_64_Bin", "RGB_32_Bin", "RGB_16_Bin"}) {
-    DoubleMatrix m = Marked();
-    EXPECT_EQ(empty.GetFeatureMap(&m, name), status::kInvalidValue) << name;
-  }
-  // Copying a channel of a zero-width image reports the matrix's code.
-  DoubleMatrix m = Marked();
-  EXPECT_EQ(empty.GetFeatureMap(&m, "gray"), status::kMatrixZeroColumns);
-  EXPECT_TRUE(m.IsEmpty());
 }
+
+TEST(FeatureMapTest, EmptyImage) { ExpectEmptyImageMaps<unsigned char>(); }
+TEST(FeatureMapTest, EmptyDoubleImage) { ExpectEmptyImageMaps<double>(); }
 
 TEST(FeatureMapTest, SobelOnADoubleStep) {
   // 0 in the left column, 10 elsewhere.

@@ -4,13 +4,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/image/vector_clones.h"
+
 namespace tavri {
 namespace image_detail {
 namespace {
 
-// dst[i] = grey of (r[i], g[i], b[i]); dst does not overlap the sources.
-template <typename T>
-void GrayPlane(T* __restrict dst, const T* __restrict r, const T* __restrict g, const T* __restrict b, size_t n) {
+// dst[i] = grey of (r[i], g[i], b[i]); dst does not overlap the sources. A
+// plain counted loop over the three planes, which the compiler vectorises.
+TAVRI_VECTOR_CLONES
+void GrayPlane(unsigned char* __restrict dst, const unsigned char* __restrict r,
+               const unsigned char* __restrict g, const unsigned char* __restrict b, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = GrayWeighted(r[i], g[i], b[i]);
+}
+
+void GrayPlane(double* __restrict dst, const double* __restrict r, const double* __restrict g,
+               const double* __restrict b, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = GrayWeighted(r[i], g[i], b[i]);
 }
 

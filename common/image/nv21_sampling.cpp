@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/image/image_helper.h"
+#include "common/image/vector_clones.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
 
@@ -36,10 +37,11 @@ struct Tables {
   std::vector<float> lumaOffsetF;     // lumaOffset in single precision
   std::vector<float> columnTerm;      // source column term per output row
   std::vector<int32_t> column;        // source column per output column
-  std::vector<int32_t> lumaIndex;     // luma byte per output column of one row
-  std::vector<int32_t> chromaIndex;   // chroma pair per output column of one row
-  std::vector<uint16_t> vu;           // chroma pairs of one output row
+  std::vector<uint16_t> vu;           // chroma pairs of one output row, or of a band
 };
+
+// Output rows per band of the quarter-turn gather.
+constexpr int64_t kBandRows = 16;
 
 Tables& ScratchTables() {
   thread_local Tables tables;
@@ -82,6 +84,7 @@ inline uint16_t LoadPair(const unsigned char* p) {
 // YuvToRgb in 16-bit lanes, a plain loop that compilers vectorise. Every
 // product fits 16 bits except 887 * u', taken as the high half of
 // (128 * u') * 887, which is the same floor((887 * u') / 512).
+TAVRI_VECTOR_CLONES
 void ColourRow(const unsigned char* __restrict y, const uint16_t* __restrict vu, int64_t n,
                unsigned char* __restrict r, unsigned char* __restrict g,
                unsigned char* __restrict b) {
@@ -189,9 +192,6 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
   // outside the frame whatever their value and are clamped below; limiting
   // them keeps the single-precision luma index inside the int range.
   tables.columnTerm.resize(size_t(th));
-  tables.lumaIndex.resize(size_t(tw));
-  tables.chromaIndex.resize(size_t(tw));
-  tables.vu.resize(size_t(tw));
   const int64_t xs = Truncate(float(w) * c.verticalOffset);
   const int64_t xr = Truncate(float(w) * (1.0f - c.verticalOffset));
   const int64_t mirroredStart = xr - (length * th) / tw;
@@ -211,45 +211,86 @@ void ConvertQuarterTurn(const unsigned char* frame, const Config& c, const Plane
   const float* rowOffsetF = tables.lumaOffsetF.data();
   const int32_t* chromaRow = tables.chromaOffset.data();
   const int32_t lastColumn = int32_t(w - 1);
-  int32_t* li = tables.lumaIndex.data();
-  int32_t* ci = tables.chromaIndex.data();
+  tables.vu.resize(size_t(kBandRows * tw));
   uint16_t* vu = tables.vu.data();
   const float largestOffset = float(*std::max_element(rowOffset, rowOffset + tw));
   // Every luma index and every sum row*W + term is an integer a float holds.
   const bool exactOffsets = w * h + w + 2 <= (int64_t(1) << 24);
-  for (int64_t r = 0; r < th; ++r) {
-    const RowWriter out = BeginRow(planes, r, tw, c.margin);
-    const float term = tables.columnTerm[size_t(r)];
-    const double whole = std::floor(double(term));
-    // The column is taken on the whole luma index row*W + term in single
-    // precision. When the fraction of term is more than one float spacing
-    // (at the largest index) below 1, that sum truncates to row*W + floor(term)
-    // on every frame row, and a negative term clamps to column 0 on every row:
-    // then one column serves the whole output row. Otherwise each pixel's
-    // index is computed as it stands.
-    const float top = largestOffset + term;
-    const double spacing = double(std::nextafter(top, INFINITY)) - double(top);
-    if (exactOffsets && (term < 0.0f || double(term) - whole < 1.0 - spacing)) {
-      const int32_t x = int32_t(Clamp(int64_t(whole), 0, lastColumn));
-      const unsigned char* luma = frame + x;
-      const unsigned char* pairs = frame + (x & ~1);
-      for (int64_t col = 0; col < tw; ++col) {
-        out.gray[col] = luma[rowOffset[col]];
-        vu[col] = LoadPair(pairs + chromaRow[col]);
-      }
-    } else {
-      for (int64_t col = 0; col < tw; ++col) {
-        const int32_t index = int32_t(rowOffsetF[col] + term);
-        const int32_t x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
-        li[col] = rowOffset[col] + x;
-        ci[col] = chromaRow[col] + (x & ~1);
-      }
-      for (int64_t col = 0; col < tw; ++col) {
-        out.gray[col] = frame[li[col]];
-        vu[col] = LoadPair(frame + ci[col]);
+
+  // Output rows are gathered in bands: along an output row the samples lie
+  // one per frame row, so a band walks each frame row once for all of its
+  // output rows and keeps the band's rows and chroma pairs in cache.
+  RowWriter out[kBandRows];
+  int32_t bandColumn[kBandRows];  // the row's one source column, or -1
+  float bandTerm[kBandRows];
+  for (int64_t r0 = 0; r0 < th; r0 += kBandRows) {
+    const int64_t rows = std::min(kBandRows, th - r0);
+    bool oneColumnPerRow = true;
+    for (int64_t k = 0; k < rows; ++k) {
+      out[k] = BeginRow(planes, r0 + k, tw, c.margin);
+      const float term = tables.columnTerm[size_t(r0 + k)];
+      const double whole = std::floor(double(term));
+      // The column is taken on the whole luma index row*W + term in single
+      // precision. When the fraction of term is more than one float spacing
+      // (at the largest index) below 1, that sum truncates to row*W +
+      // floor(term) on every frame row, and a negative term clamps to column
+      // 0 on every row: then one column serves the whole output row.
+      // Otherwise each pixel's index is computed as it stands.
+      const float top = largestOffset + term;
+      const double spacing = double(std::nextafter(top, INFINITY)) - double(top);
+      bandTerm[k] = term;
+      bandColumn[k] = -1;
+      if (exactOffsets && (term < 0.0f || double(term) - whole < 1.0 - spacing)) {
+        bandColumn[k] = int32_t(Clamp(int64_t(whole), 0, lastColumn));
+      } else {
+        oneColumnPerRow = false;
       }
     }
-    ColourRow(out.gray, vu, tw, out.r, out.g, out.b);
+    int64_t col = 0;
+    if (oneColumnPerRow) {
+      // Four output columns at a time, so that each output row receives one
+      // store of four grey values and one of four chroma pairs.
+      for (; col + 4 <= tw; col += 4) {
+        const unsigned char* l0 = frame + rowOffset[col];
+        const unsigned char* l1 = frame + rowOffset[col + 1];
+        const unsigned char* l2 = frame + rowOffset[col + 2];
+        const unsigned char* l3 = frame + rowOffset[col + 3];
+        const unsigned char* p0 = frame + chromaRow[col];
+        const unsigned char* p1 = frame + chromaRow[col + 1];
+        const unsigned char* p2 = frame + chromaRow[col + 2];
+        const unsigned char* p3 = frame + chromaRow[col + 3];
+        for (int64_t k = 0; k < rows; ++k) {
+          const int32_t x = bandColumn[k];
+          const int32_t xe = x & ~1;
+          unsigned char* gray = out[k].gray + col;
+          gray[0] = l0[x];
+          gray[1] = l1[x];
+          gray[2] = l2[x];
+          gray[3] = l3[x];
+          uint16_t* pair = vu + k * tw + col;
+          pair[0] = LoadPair(p0 + xe);
+          pair[1] = LoadPair(p1 + xe);
+          pair[2] = LoadPair(p2 + xe);
+          pair[3] = LoadPair(p3 + xe);
+        }
+      }
+    }
+    for (; col < tw; ++col) {
+      const unsigned char* luma = frame + rowOffset[col];
+      const unsigned char* pairs = frame + chromaRow[col];
+      for (int64_t k = 0; k < rows; ++k) {
+        int32_t x = bandColumn[k];
+        if (x < 0) {
+          const int32_t index = int32_t(rowOffsetF[col] + bandTerm[k]);
+          x = std::min(std::max(index - rowOffset[col], int32_t(0)), lastColumn);
+        }
+        out[k].gray[col] = luma[x];
+        vu[k * tw + col] = LoadPair(pairs + (x & ~1));
+      }
+    }
+    for (int64_t k = 0; k < rows; ++k) {
+      ColourRow(out[k].gray, vu + k * tw, tw, out[k].r, out[k].g, out[k].b);
+    }
   }
 }
 

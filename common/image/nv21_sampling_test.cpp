@@ -135,6 +135,39 @@ TEST(Nv21SamplingTest, RowColoursMatchYuvToRgbForEveryInput) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Rows of every length up to a few vector lengths, over random bytes (so
+// also saturating colours): the colour pass and its remainder give YuvToRgb
+// of the sampled pixel, here frame pixel (2j, 2i).
+TEST(Nv21SamplingTest, RowColoursMatchYuvToRgbForEveryRowLength) {
+  std::mt19937 engine(5);
+  int mismatches = 0;
+  for (int tw = 1; tw <= 130; ++tw) {
+    const int w = 2 * tw, h = 4, th = 2;
+    std::vector<unsigned char> frame(size_t(w) * h * 3 / 2);
+    for (unsigned char& b : frame) b = (unsigned char)engine();
+    const size_t plane = size_t(tw) * th;
+    std::vector<unsigned char> planes(4 * plane);
+    const nv21::Config config{w, h, tw, th, 1.0f, 0.0f, 0, 0, false};
+    nv21::Convert(frame.data(), config,
+                  {&planes[0], &planes[plane], &planes[2 * plane], &planes[3 * plane]});
+    for (int i = 0; i < th; ++i) {
+      for (int j = 0; j < tw; ++j) {
+        const int x = 2 * j, y = 2 * i;
+        const unsigned char luma = frame[size_t(y) * w + x];
+        const size_t pair = size_t(w) * h + size_t(y / 2) * w + x;
+        int r, g, b;
+        YuvToRgb(luma, frame[pair + 1], frame[pair], &r, &g, &b);
+        const size_t at = size_t(i) * tw + j;
+        if (planes[at] != r || planes[plane + at] != g || planes[2 * plane + at] != b ||
+            planes[3 * plane + at] != luma) {
+          if (++mismatches < 5) ADD_FAILURE() << "width " << tw << " at (" << j << ", " << i << ")";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Nv21SamplingTest, HalfSizeTakesEveryOtherPixel) {
   const PositionCodedNv21Frame frame(640, 480);
   const Output out = Convert(frame, MakeConfig(frame, 320, 240, 1.0f, 0.0f, 0, false));
@@ -316,6 +349,30 @@ TEST(Nv21SamplingTest, QuarterTurnsMatchTheTablesOnRandomCrops) {
     ExpectMapping(frame, out, 0, [&](int c, int r) { return QuarterTurnSource(config, c, r); });
   }
   EXPECT_EQ(tested, 40);
+}
+
+// Quarter turns gather output rows in bands, four output columns at a time:
+// heights on both sides of a band boundary and widths of every remainder, on
+// the frame whose single-precision luma index varies along some output rows
+// (width 301 above).
+TEST(Nv21SamplingTest, QuarterTurnsMatchTheTablesAcrossBandEdges) {
+  const PositionCodedNv21Frame frame(1280, 640);
+  for (int tw : {301, 302, 303, 304}) {
+    for (int th : {1, 2, 7, 15, 16, 17, 31, 32, 33, 79, 80, 81}) {
+      for (int rotation : {90, 270}) {
+        for (bool flip : {false, true}) {
+          SCOPED_TRACE(std::to_string(tw) + " x " + std::to_string(th) + ", " +
+                       std::to_string(rotation) + (flip ? " flip" : ""));
+          const nv21::Config config = MakeConfig(frame, tw, th, 1.0f, 0.0f, rotation, flip);
+          const Output out = Convert(frame, config);
+          ExpectMapping(frame, out, 0, [&](int c, int r) {
+            const Point2Di p = QuarterTurnSource(config, c, r);
+            return Point2Di{std::min(std::max(p.x, 0), 1279), p.y};
+          });
+        }
+      }
+    }
+  }
 }
 
 // A share above 1 counts as 1 everywhere, also in the quarter turns' row

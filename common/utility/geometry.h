@@ -134,6 +134,7 @@ class Rect {
   // Size scaled and truncated, centre kept (integer halves); 0.
   int ScaleAroundCenter(double f);
 
+  // The JSON form (defined in common/config/rect_json.cpp).
   // {"x", "y", "w", "h"} as integers; -10000 for a null out.
   int ToJson(Json::Value* out) const;
   // -10302 when a key is missing, -10031 when "w" or "h" is negative or a

@@ -1,5 +1,8 @@
 #include "face/algorithm/detector/detector_test_support.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "common/config/json_config_helper.h"
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
 
@@ -13,18 +16,30 @@ int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gra
   return colour.GetGray(gray);
 }
 
-int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, double scale,
-                            unsigned minSize) {
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame) {
+  ImageBaseCImg<unsigned char> gray;
+  const int code = LoadGrayTestImage("astronaut.png", &gray);
+  if (code != 0) return code;
+  const cv::Mat square(int(gray.GetHeight()), int(gray.GetWidth()), CV_8UC1, gray.GetData());
+  cv::Mat resized;
+  cv::resize(square, resized, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
+  return frame->CreateFromData(resized.data, 640, 480, 1);
+}
+
+int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig) {
   int code = tools::ConvertOpenCvHaarCascade(xml, dir, "cascade");
   if (code != 0) return code;
   JsonConfigHelper model;
   code = model.LoadFromFile(dir + "/cascade.json");
   if (code != 0) return code;
-  code = mModel.Load(model.GetRoot());
-  if (code != 0) return code;
+  *modelConfig = model.GetRoot();
+  return 0;
+}
+
+Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double scale, unsigned minSize) {
   // OpenCV keeps a window when it passes every stage: the threshold is the
   // last stage's, so windows failing only the last stage are not candidates.
-  const double lastStage = mModel.GetCascade().mStageThresholds.back();
+  const double lastStage = model.GetCascade().mStageThresholds.back();
   Json::Value config(Json::objectValue);
   config["search_area"]["x"] = 0;
   config["search_area"]["y"] = 0;
@@ -47,7 +62,17 @@ int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, doub
   d["cuaBlkH"] = 0;
   d["cuaBlkW"] = 0;
   d["threshold"] = lastStage;
-  code = mParam.Load(config);
+  return config;
+}
+
+int DetectorUnderTest::Load(const std::string& dir, const std::string& xml, double scale,
+                            unsigned minSize) {
+  Json::Value modelConfig;
+  int code = ConvertTestCascade(dir, xml, &modelConfig);
+  if (code != 0) return code;
+  code = mModel.Load(modelConfig);
+  if (code != 0) return code;
+  code = mParam.Load(OpenCvLikeDetectorConfig(mModel, scale, minSize));
   if (code != 0) return code;
   return mDetector.Init(mParam, &mModel);
 }

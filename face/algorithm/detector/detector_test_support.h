@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/detector/face_detector_2.h"
 
@@ -18,9 +20,26 @@ constexpr char kFrontalFaceCascade[] =
 // Loads a picture of the repository's test data as a grey image.
 int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gray);
 
+// The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
+// OpenCV's bilinear resize.
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
+
+// Converts the OpenCV cascade into dir/cascade.bin and gives the detector's
+// model configuration (dir/cascade.json).
+int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig);
+
+// The detector configuration ("search_area", "inplane_rotation", "detector")
+// that scans like OpenCV's detectMultiScale with the given pyramid factor and
+// minimum window size over the cascade of model.
+Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double scale, unsigned minSize);
+
 class DetectorUnderTest {
  public:
-  // Converts the OpenCV cascade into dir and sets up the detector with the
+  // The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
+// OpenCV's bilinear resize.
+int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
+
+// Converts the OpenCV cascade into dir and sets up the detector with the
   // given pyramid factor and minimum window size.
   int Load(const std::string& dir, const std::string& xml, double scale, unsigned minSize);
   int Detect(const ImageBaseCImg<unsigned char>& gray, std::vector<DetectedRect>* faces);

@@ -9,7 +9,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/detector/haar_feature_info.h"
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
@@ -19,7 +19,6 @@ namespace face {
 namespace {
 
 using test::ParseJson;
-using test::PlainCascade;
 
 // A detector configuration with the given scan settings merged over defaults.
 Json::Value DetectorConfig(const std::string& overrides = "{}") {
@@ -62,8 +61,8 @@ void FillSquare(ImageBaseCImg<unsigned char>* image, int x, int y, int side, uns
 class DetectorFixture : public ::testing::Test {
  protected:
   int Load(const PlainCascade& cascade, const Json::Value& config) {
-    mDir.Write("c.bin", test::WritePlainCascade(cascade));
-    int code = mModel.Load(ParseJson(test::CascadeModelJson(mDir.Path(), "/c.bin", 1)));
+    mDir.Write("c.bin", WritePlainCascade(cascade));
+    int code = mModel.Load(ParseJson(CascadeModelJson(mDir.Path(), "/c.bin", 1)));
     if (code != 0) return code;
     code = mParam.Load(config);
     if (code != 0) return code;
@@ -324,9 +323,9 @@ PlainCascade RandomCascade(std::mt19937* rng, int stages) {
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   PlainCascade c;
   for (int s = 0; s < stages; ++s) {
-    test::PlainStage stage{-0.8f, {}};
+    PlainStage stage{-0.8f, {}};
     for (int k = 0; k < 6; ++k) {
-      test::PlainStump stump{0, {}, value(*rng), value(*rng), value(*rng) * 0.2f};
+      PlainStump stump{0, {}, value(*rng), value(*rng), value(*rng) * 0.2f};
       for (int r = 0; r < 3; ++r) {
         int a = coord(*rng), b = coord(*rng), p = coord(*rng), q = coord(*rng);
         stump.rects.push_back({uint8_t(std::min(a, b)), uint8_t(std::min(p, q)),
@@ -410,9 +409,9 @@ TEST(ImageInfo4HaarFeature, IntegralsAndNormsMatchBruteForce) {
 
   // A feature's value: the norm times the weighted rectangle sums.
   HaarCascadeModel model;
-  test::PlainCascade cascade;
+  PlainCascade cascade;
   cascade.stages = {{0.0f, {{0, {{2, 3, 10, 9, -1}, {4, 3, 8, 21, 2}, {0, 0, 24, 24, 1}}, 0, 0, 0}}}};
-  ASSERT_EQ(model.LoadBinary(test::WritePlainCascade(cascade)), 0);
+  ASSERT_EQ(model.LoadBinary(WritePlainCascade(cascade)), 0);
   FlatCascade flat;
   flat.Build(model);
   HaarEvalCopy copy;
@@ -430,6 +429,33 @@ TEST(ImageInfo4HaarFeature, IntegralsAndNormsMatchBruteForce) {
     expected += b[4] / 484.0 * boxSum;
   }
   EXPECT_NEAR(value, expected * norms[0], 1e-12);
+
+  // The feature's own corner lists and its evaluation record bound to info
+  // give the same rectangle sums at every window offset.
+  const HaarFeature& feature = model.mFeatures[0];
+  HaarFeature byStride = feature;
+  byStride.BindCorners(uint32_t(stride));
+  HaarFeatureEval eval;
+  feature.MakeEvalRecord(&eval);
+  feature.BindCorners(info, &eval);
+  ASSERT_EQ(eval.mTopLeft.size(), 3u);
+  const double* I = info.mFirst[0];
+  for (unsigned y = 0; y + 24 <= h; ++y)
+    for (unsigned x = 0; x + 24 <= w; x += 2) {
+      const size_t o = x + y * stride;
+      double strideValue = 0, evalValue = 0;
+      for (uint32_t r = 0; r < 3; ++r) {
+        strideValue += byStride.mNormalizedWeights[r] *
+                       (I[o + byStride.mTopLeftPos[r]] - I[o + byStride.mTopRightPos[r]] -
+                        I[o + byStride.mBottomLeftPos[r]] + I[o + byStride.mBottomRightPos[r]]);
+        evalValue += eval.mWeights[r] * (eval.mTopLeft[r][o] - eval.mTopRight[r][o] -
+                                         eval.mBottomLeft[r][o] + eval.mBottomRight[r][o]);
+      }
+      EXPECT_EQ(evalValue, strideValue) << x << "," << y;
+      if (x == ox && y == oy) {
+        EXPECT_NEAR(evalValue, expected, 1e-12);
+      }
+    }
 
   sources.mUseVarModes = {0, 0};
   EXPECT_EQ(info.Prepare(image, sources, 1.0), -10000);  // two mode-0 sources of one channel

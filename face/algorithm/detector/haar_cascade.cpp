@@ -6,9 +6,21 @@
 #include "common/utility/byte_reader.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
+#include "face/algorithm/detector/haar_feature_info.h"
 
 namespace tavri {
 namespace {
+
+// The integral-image elements of rectangle r's corners, for a row stride;
+// both corner bindings of a feature use it.
+struct RectCorners {
+  uint32_t topLeft, topRight, bottomLeft, bottomRight;
+};
+
+RectCorners CornersOf(const HaarFeature& f, uint32_t r, uint32_t stride) {
+  return {f.mTop[r] * stride + f.mLeft[r], f.mTop[r] * stride + f.mRight[r],
+          f.mBottom[r] * stride + f.mLeft[r], f.mBottom[r] * stride + f.mRight[r]};
+}
 
 int Refuse(const char* what) {
   TAVRI_LOG(kLogError) << "invalid cascade file: " << what;
@@ -118,16 +130,35 @@ void HaarFeature::MakeEvalRecord(HaarFeatureEval* out) const {
   out->mBottomRight.assign(mRectCount, nullptr);
 }
 
+void HaarFeature::BindCorners(const ImageInfo4HaarFeature& info, HaarFeatureEval* out) const {
+  const size_t channel = size_t(uint32_t(mChannel));
+  const double* integral = channel < info.mFirst.size() ? info.mFirst[channel] : nullptr;
+  out->mTopLeft.assign(mRectCount, nullptr);
+  out->mTopRight.assign(mRectCount, nullptr);
+  out->mBottomLeft.assign(mRectCount, nullptr);
+  out->mBottomRight.assign(mRectCount, nullptr);
+  if (integral == nullptr) return;
+  const uint32_t stride = info.mWidth + 1;
+  for (uint32_t r = 0; r < mRectCount; ++r) {
+    const RectCorners c = CornersOf(*this, r, stride);
+    out->mTopLeft[r] = integral + c.topLeft;
+    out->mTopRight[r] = integral + c.topRight;
+    out->mBottomLeft[r] = integral + c.bottomLeft;
+    out->mBottomRight[r] = integral + c.bottomRight;
+  }
+}
+
 void HaarFeature::BindCorners(uint32_t stride) {
   mTopLeftPos.resize(mRectCount);
   mTopRightPos.resize(mRectCount);
   mBottomLeftPos.resize(mRectCount);
   mBottomRightPos.resize(mRectCount);
   for (uint32_t r = 0; r < mRectCount; ++r) {
-    mTopLeftPos[r] = mTop[r] * stride + mLeft[r];
-    mTopRightPos[r] = mTop[r] * stride + mRight[r];
-    mBottomLeftPos[r] = mBottom[r] * stride + mLeft[r];
-    mBottomRightPos[r] = mBottom[r] * stride + mRight[r];
+    const RectCorners c = CornersOf(*this, r, stride);
+    mTopLeftPos[r] = c.topLeft;
+    mTopRightPos[r] = c.topRight;
+    mBottomLeftPos[r] = c.bottomLeft;
+    mBottomRightPos[r] = c.bottomRight;
   }
 }
 

@@ -61,7 +61,8 @@ class HaarFeature : public FeatureFunctor {
   void NormalizeWeights(int32_t windowWidth, int32_t windowHeight);
 
   void MakeEvalRecord(HaarFeatureEval* out) const;
-  // Points out's corners into the first integral of the feature's channel.
+  // Points out's corners into the first integral of the feature's channel in
+  // info (null when info has none), by the corner rule of the form below.
   void BindCorners(const ImageInfo4HaarFeature& info, HaarFeatureEval* out) const;
   // Fills the feature's own corner lists (element indexes) for an integral of
   // the given row stride.

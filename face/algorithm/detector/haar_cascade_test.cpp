@@ -6,7 +6,7 @@
 #include "common/utility/file_utility.h"
 #include "face/algorithm/detector/face_detector_2_model.h"
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
@@ -14,9 +14,7 @@
 namespace tavri {
 namespace {
 
-using test::CompactCascade;
 using test::ParseJson;
-using test::PlainCascade;
 
 const char kOpenCvCascades[] = "/usr/share/opencv4/haarcascades/";
 
@@ -40,7 +38,7 @@ CompactCascade OneStageCompact() {
 
 TEST(HaarCascadeModel, PlainFormFieldsAndNormalisedWeights) {
   HaarCascadeModel model;
-  ASSERT_EQ(model.LoadBinary(test::WritePlainCascade(TwoStagePlain())), 0);
+  ASSERT_EQ(model.LoadBinary(WritePlainCascade(TwoStagePlain())), 0);
   EXPECT_EQ(model.mWindowWidth, 24);
   EXPECT_EQ(model.mWindowHeight, 24);
   EXPECT_EQ(model.mStageCount, 2);
@@ -116,7 +114,7 @@ TEST(HaarFeature, CompactPatterns) {
 
 TEST(HaarCascadeModel, CompactFormDequantisesAndMirrors) {
   HaarCascadeModel model;
-  ASSERT_EQ(model.LoadQuantized(test::WriteCompactCascade(OneStageCompact()), false), 0);
+  ASSERT_EQ(model.LoadQuantized(WriteCompactCascade(OneStageCompact()), false), 0);
   ASSERT_EQ(model.mStumps.size(), 2u);
   EXPECT_EQ(model.mStumps[0].mLeftValue, -1.0);  // qLeft 0 gives leftMin
   EXPECT_EQ(model.mStumps[0].mRightValue, 8.0);  // qRight 65535 gives rightMax
@@ -126,7 +124,7 @@ TEST(HaarCascadeModel, CompactFormDequantisesAndMirrors) {
   EXPECT_EQ(model.mFeatures[0].mLeft, (std::vector<uint32_t>{4, 7}));
 
   HaarCascadeModel mirrored;
-  ASSERT_EQ(mirrored.LoadQuantized(test::WriteCompactCascade(OneStageCompact()), true), 0);
+  ASSERT_EQ(mirrored.LoadQuantized(WriteCompactCascade(OneStageCompact()), true), 0);
   EXPECT_EQ(mirrored.mFeatures[0].mLeft, (std::vector<uint32_t>{14, 14}));
   EXPECT_EQ(mirrored.mFeatures[0].mRight, (std::vector<uint32_t>{20, 17}));
   EXPECT_EQ(mirrored.mFeatures[0].mTop, model.mFeatures[0].mTop);
@@ -134,8 +132,8 @@ TEST(HaarCascadeModel, CompactFormDequantisesAndMirrors) {
 
 TEST(HaarCascadeModel, EveryTruncatedPrefixIsRefused) {
   test::LogCapture quiet;
-  const std::string plain = test::WritePlainCascade(TwoStagePlain());
-  const std::string compact = test::WriteCompactCascade(OneStageCompact());
+  const std::string plain = WritePlainCascade(TwoStagePlain());
+  const std::string compact = WriteCompactCascade(OneStageCompact());
   for (size_t n = 0; n < plain.size(); ++n) {
     HaarCascadeModel model;
     EXPECT_EQ(model.LoadBinary(plain.substr(0, n)), -10000) << n;
@@ -166,11 +164,11 @@ TEST(HaarCascadeModel, InconsistentFilesAreRefused) {
     PlainCascade cascade = TwoStagePlain();
     c.edit(&cascade);
     HaarCascadeModel model;
-    EXPECT_EQ(model.LoadBinary(test::WritePlainCascade(cascade)), -10000) << c.what;
+    EXPECT_EQ(model.LoadBinary(WritePlainCascade(cascade)), -10000) << c.what;
   }
 
   // A stage count far beyond the data.
-  std::string bytes = test::WritePlainCascade(TwoStagePlain());
+  std::string bytes = WritePlainCascade(TwoStagePlain());
   const size_t stageCountAt = 4 * 4 + 4 + 4 + 4;  // header, W, H, n, mode, name length, "gray"
   bytes[stageCountAt + 4] = char(0xff);
   bytes[stageCountAt + 5] = char(0xff);
@@ -181,10 +179,10 @@ TEST(HaarCascadeModel, InconsistentFilesAreRefused) {
 
   CompactCascade compact = OneStageCompact();
   compact.stages[0].stumps[0].pattern = 7;
-  EXPECT_EQ(model.LoadQuantized(test::WriteCompactCascade(compact), false), -10000);
+  EXPECT_EQ(model.LoadQuantized(WriteCompactCascade(compact), false), -10000);
   compact = OneStageCompact();
   compact.stages[0].stumps[0].x = 20;  // pattern 2 of width 3 from x 20 leaves the window
-  EXPECT_EQ(model.LoadQuantized(test::WriteCompactCascade(compact), true), -10000);
+  EXPECT_EQ(model.LoadQuantized(WriteCompactCascade(compact), true), -10000);
 }
 
 TEST(StumpClassifier, OutputsAndUnsupportedTraining) {
@@ -205,11 +203,11 @@ TEST(StumpClassifier, OutputsAndUnsupportedTraining) {
 class FaceDetector2ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir.Write("plain.bin", test::WritePlainCascade(TwoStagePlain()));
-    mDir.Write("compact.bin", test::WriteCompactCascade(OneStageCompact()));
+    mDir.Write("plain.bin", WritePlainCascade(TwoStagePlain()));
+    mDir.Write("compact.bin", WriteCompactCascade(OneStageCompact()));
   }
   Json::Value Config(const std::string& model, int type) {
-    return ParseJson(test::CascadeModelJson(mDir.Path(), model, type));
+    return ParseJson(CascadeModelJson(mDir.Path(), model, type));
   }
   test::TempDir mDir;
   test::LogCapture mQuiet;
@@ -299,19 +297,51 @@ TEST(OpenCvHaarConverter, ConvertsTheFrontalFaceCascade) {
   EXPECT_NE(notice.find("Intel"), std::string::npos);
 }
 
-TEST(OpenCvHaarConverter, RefusesWhatThePlainFormCannotHold) {
-  test::LogCapture quiet;
+TEST(OpenCvHaarConverter, RefusesWhatThePlainFormCannotHoldAndSaysWhy) {
   test::TempDir dir;
-  test::PlainCascade out;
   const std::string base = kOpenCvCascades;
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_frontalface_alt2.xml", &out), -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_fullbody.xml", &out), -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(base + "haarcascade_licence_plate_rus_16stages.xml", &out),
-            -10001);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(dir.File("none.xml"), &out), -10012);
-  EXPECT_EQ(tools::ReadOpenCvHaarCascade(dir.Write("bad.xml", "<opencv_storage><cascade>"), &out),
-            -10000);
-  EXPECT_TRUE(out.stages.empty());
+  const struct {
+    std::string path;
+    int code;
+    std::string message;  // after "<path>: "
+  } cases[] = {
+      {base + "haarcascade_frontalface_alt2.xml", -10001,
+       "stage 0, weak classifier 0: a tree of 2 splits and 3 leaves; only single-split stumps "
+       "can be converted"},
+      {base + "haarcascade_fullbody.xml", -10001,
+       "feature 27: tilted by 45 degrees; only upright features can be converted"},
+      {base + "haarcascade_licence_plate_rus_16stages.xml", -10001,
+       "no \"cascade\" node (the old cascade format); only the current format can be converted"},
+      {dir.File("none.xml"), -10012, "cannot read the file (No such file or directory)"},
+      {dir.Write("bad.xml", "<opencv_storage><cascade>"), -10000,
+       "not readable as a cascade: Input file is invalid"},
+  };
+  for (const auto& c : cases) {
+    PlainCascade out;
+    std::string error;
+    EXPECT_EQ(tools::ReadOpenCvHaarCascade(c.path, &out, &error), c.code) << c.path;
+    EXPECT_EQ(error, c.path + ": " + c.message);
+    EXPECT_TRUE(out.stages.empty()) << c.path;
+    EXPECT_EQ(tools::ConvertOpenCvHaarCascade(c.path, dir.File("out"), "x", &error), c.code);
+    EXPECT_EQ(error, c.path + ": " + c.message);
+  }
+  EXPECT_FALSE(FileExists(dir.File("out")));  // nothing is created for a refused cascade
+}
+
+TEST(OpenCvHaarConverter, CreatesTheOutputFolderOrSaysWhyNot) {
+  test::TempDir dir;
+  const std::string xml = std::string(kOpenCvCascades) + "haarcascade_frontalface_default.xml";
+  const std::string nested = dir.File("models/face");
+  std::string error;
+  ASSERT_EQ(tools::ConvertOpenCvHaarCascade(xml, nested, "frontal", &error), 0) << error;
+  EXPECT_TRUE(error.empty());
+  for (const char* file : {"/frontal.bin", "/frontal.json", "/frontal.LICENSE.txt"})
+    EXPECT_TRUE(FileExists(nested + file)) << file;
+
+  // A file where a folder of the output path should be.
+  const std::string blocked = dir.Write("plain", "") + "/models";
+  EXPECT_EQ(tools::ConvertOpenCvHaarCascade(xml, blocked, "frontal", &error), -10016);
+  EXPECT_EQ(error, blocked + ": cannot create the output folder (a part of the path is not a folder)");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sstream>
 
 #include <opencv2/core.hpp>
 
 #include "common/utility/file_utility.h"
-#include "common/utility/log_message.h"
 #include "common/utility/status.h"
 
 namespace tavri {
@@ -15,37 +17,57 @@ namespace {
 // OpenCV lowers every stage threshold by this much when it loads a cascade.
 constexpr double kStageThresholdEps = 1e-5;
 
-int Unsupported(const char* what) {
-  TAVRI_LOG(kLogError) << "cascade not convertible: " << what;
-  return status::kNotSupported;
+// Records "where: reason" in *error (when given) and returns code.
+int Fail(std::string* error, int code, const std::string& where, const std::string& reason) {
+  if (error != nullptr) *error = where + ": " + reason;
+  return code;
 }
 
-int Malformed(const char* what) {
-  TAVRI_LOG(kLogError) << "malformed cascade: " << what;
-  return status::kInvalidInput;
+// The system's reason for the last failed file operation, in parentheses.
+std::string SystemReason(int savedErrno) {
+  return savedErrno != 0 ? std::string(" (") + std::strerror(savedErrno) + ")" : std::string();
+}
+
+template <typename... Parts>
+std::string Words(const Parts&... parts) {
+  std::ostringstream out;
+  (out << ... << parts);
+  return out.str();
 }
 
 bool IsByte(int v) { return v >= 0 && v <= 255; }
 
-int ReadFeatures(const cv::FileNode& node, int width, int height,
-                 std::vector<std::vector<test::PlainRect>>* features) {
+int ReadFeatures(const cv::FileNode& node, int width, int height, const std::string& xmlPath,
+                 std::vector<std::vector<PlainRect>>* features, std::string* error) {
   for (cv::FileNodeIterator it = node.begin(); it != node.end(); ++it) {
     const cv::FileNode feature = *it;
-    if (!feature["tilted"].empty() && int(feature["tilted"]) != 0) return Unsupported("tilted feature");
+    const std::string where = Words(xmlPath, ": feature ", features->size());
+    if (!feature["tilted"].empty() && int(feature["tilted"]) != 0)
+      return Fail(error, status::kNotSupported, where,
+                  "tilted by 45 degrees; only upright features can be converted");
     const cv::FileNode rects = feature["rects"];
-    if (rects.empty() || rects.size() > 25) return Malformed("rectangle count");
-    std::vector<test::PlainRect> out;
+    if (rects.empty() || rects.size() > 25)
+      return Fail(error, status::kInvalidInput, where,
+                  Words(rects.size(), " rectangles; 1 to 25 expected"));
+    std::vector<PlainRect> out;
     for (cv::FileNodeIterator r = rects.begin(); r != rects.end(); ++r) {
+      const std::string rect = Words("rectangle ", out.size(), " ");
       std::vector<double> v;
       (*r) >> v;
-      if (v.size() != 5) return Malformed("rectangle");
+      if (v.size() != 5)
+        return Fail(error, status::kInvalidInput, where,
+                    Words(rect, "holds ", v.size(), " numbers; x, y, width, height, weight expected"));
       const int x = int(v[0]), y = int(v[1]), w = int(v[2]), h = int(v[3]);
       const double weight = v[4];
       if (x != v[0] || y != v[1] || w != v[2] || h != v[3] || x < 0 || y < 0 || w < 0 || h < 0 ||
           x + w > width || y + h > height || !IsByte(x + w) || !IsByte(y + h))
-        return Malformed("rectangle outside the window");
+        return Fail(error, status::kInvalidInput, where,
+                    Words(rect, "(", v[0], " ", v[1], " ", v[2], " ", v[3], ") lies outside the ",
+                          width, "x", height, " window"));
       if (weight != std::floor(weight) || weight < -128 || weight > 127)
-        return Unsupported("non-integral rectangle weight");
+        return Fail(error, status::kNotSupported, where,
+                    Words(rect, "has the weight ", weight,
+                          "; only whole weights from -128 to 127 can be converted"));
       out.push_back({uint8_t(x), uint8_t(y), uint8_t(x + w), uint8_t(y + h), int8_t(weight)});
     }
     features->push_back(std::move(out));
@@ -53,52 +75,93 @@ int ReadFeatures(const cv::FileNode& node, int width, int height,
   return status::kOk;
 }
 
+// The stump of one weak classifier: a single split (internal nodes "0 -1
+// feature threshold") with two leaves.
+int ReadStump(const cv::FileNode& weak, const std::vector<std::vector<PlainRect>>& features,
+              const std::string& where, PlainStump* out, std::string* error) {
+  std::vector<double> nodes, leaves;
+  weak["internalNodes"] >> nodes;
+  weak["leafValues"] >> leaves;
+  if (nodes.size() != 4 || leaves.size() != 2 || nodes[0] != 0 || nodes[1] != -1) {
+    const std::string found = nodes.size() % 4 == 0 && !nodes.empty()
+                                  ? Words("a tree of ", nodes.size() / 4, " splits and ",
+                                          leaves.size(), " leaves")
+                                  : Words(nodes.size(), " internal-node values and ",
+                                          leaves.size(), " leaves");
+    return Fail(error, status::kNotSupported, where,
+                found + "; only single-split stumps can be converted");
+  }
+  const double index = nodes[2];
+  if (index < 0 || index >= double(features.size()) || index != std::floor(index))
+    return Fail(error, status::kInvalidInput, where,
+                Words("feature index ", index, " outside the ", features.size(), " features"));
+  out->channel = 0;
+  out->rects = features[size_t(index)];
+  out->threshold = float(nodes[3]);
+  out->leftValue = float(leaves[0]);
+  out->rightValue = float(leaves[1]);
+  return status::kOk;
+}
+
+int WriteFile(const std::string& path, const std::string& content, std::string* error) {
+  errno = 0;
+  const int code = WriteStringToFile(path, content);
+  if (code != 0) return Fail(error, code, path, "cannot write the file" + SystemReason(errno));
+  return status::kOk;
+}
+
 }  // namespace
 
-int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
-  if (!FileExists(xmlPath)) return status::kFileOpenFailed;
+int ReadOpenCvHaarCascade(const std::string& xmlPath, PlainCascade* out, std::string* error) {
+  errno = 0;
+  if (!FileExists(xmlPath))
+    return Fail(error, status::kFileOpenFailed, xmlPath, "cannot read the file" + SystemReason(errno));
   try {
     cv::FileStorage storage(xmlPath, cv::FileStorage::READ);
-    if (!storage.isOpened()) return Malformed("not a cascade file");
+    if (!storage.isOpened())
+      return Fail(error, status::kInvalidInput, xmlPath, "not an OpenCV storage file");
     const cv::FileNode cascade = storage["cascade"];
-    if (cascade.empty()) return Unsupported("old cascade format");
-    if (std::string(cascade["stageType"]) != "BOOST") return Unsupported("stage type");
-    if (std::string(cascade["featureType"]) != "HAAR") return Unsupported("feature type");
-    if (!cascade["featureParams"]["maxCatCount"].empty() &&
-        int(cascade["featureParams"]["maxCatCount"]) != 0)
-      return Unsupported("categorical features");
+    if (cascade.empty())
+      return Fail(error, status::kNotSupported, xmlPath,
+                  "no \"cascade\" node (the old cascade format); only the current format can be "
+                  "converted");
+    const std::string stageType = cascade["stageType"], featureType = cascade["featureType"];
+    if (stageType != "BOOST")
+      return Fail(error, status::kNotSupported, xmlPath,
+                  "stage type \"" + stageType + "\"; only BOOST can be converted");
+    if (featureType != "HAAR")
+      return Fail(error, status::kNotSupported, xmlPath,
+                  "feature type \"" + featureType + "\"; only HAAR can be converted");
+    const cv::FileNode categories = cascade["featureParams"]["maxCatCount"];
+    if (!categories.empty() && int(categories) != 0)
+      return Fail(error, status::kNotSupported, xmlPath,
+                  Words("categorical features (maxCatCount ", int(categories),
+                        "); only numerical features can be converted"));
     const int width = int(cascade["width"]), height = int(cascade["height"]);
-    if (width <= 2 || height <= 2 || width > 255 || height > 255) return Malformed("window size");
+    if (width <= 2 || height <= 2 || width > 255 || height > 255)
+      return Fail(error, status::kInvalidInput, xmlPath,
+                  Words("window ", width, "x", height, "; 3 to 255 pixels each way expected"));
 
-    std::vector<std::vector<test::PlainRect>> features;
-    int code = ReadFeatures(cascade["features"], width, height, &features);
+    std::vector<std::vector<PlainRect>> features;
+    int code = ReadFeatures(cascade["features"], width, height, xmlPath, &features, error);
     if (code != 0) return code;
 
-    test::PlainCascade result;
+    PlainCascade result;
     result.width = width;
     result.height = height;
     result.sources = {{0, "gray"}};
     const cv::FileNode stages = cascade["stages"];
-    if (stages.empty()) return Malformed("no stage");
+    if (stages.empty()) return Fail(error, status::kInvalidInput, xmlPath, "no stage");
     for (cv::FileNodeIterator s = stages.begin(); s != stages.end(); ++s) {
-      test::PlainStage stage;
+      PlainStage stage;
       stage.threshold = float(double((*s)["stageThreshold"]) - kStageThresholdEps);
       const cv::FileNode weak = (*s)["weakClassifiers"];
       for (cv::FileNodeIterator k = weak.begin(); k != weak.end(); ++k) {
-        std::vector<double> nodes, leaves;
-        (*k)["internalNodes"] >> nodes;
-        (*k)["leafValues"] >> leaves;
-        if (nodes.size() != 4 || leaves.size() != 2) return Unsupported("tree weak classifier");
-        if (nodes[0] != 0 || nodes[1] != -1) return Unsupported("tree weak classifier");
-        const double index = nodes[2];
-        if (index < 0 || index >= double(features.size()) || index != std::floor(index))
-          return Malformed("feature index");
-        test::PlainStump stump;
-        stump.channel = 0;
-        stump.rects = features[size_t(index)];
-        stump.threshold = float(nodes[3]);
-        stump.leftValue = float(leaves[0]);
-        stump.rightValue = float(leaves[1]);
+        const std::string where = Words(xmlPath, ": stage ", result.stages.size(),
+                                        ", weak classifier ", stage.stumps.size());
+        PlainStump stump;
+        code = ReadStump(*k, features, where, &stump, error);
+        if (code != 0) return code;
         stage.stumps.push_back(std::move(stump));
       }
       result.stages.push_back(std::move(stage));
@@ -106,31 +169,37 @@ int ReadOpenCvHaarCascade(const std::string& xmlPath, test::PlainCascade* out) {
     *out = std::move(result);
     return status::kOk;
   } catch (const cv::Exception& e) {
-    TAVRI_LOG(kLogError) << "cannot read cascade " << xmlPath << ": " << e.what();
-    return status::kInvalidInput;
+    return Fail(error, status::kInvalidInput, xmlPath, "not readable as a cascade: " + e.err);
   }
 }
 
 int ConvertOpenCvHaarCascade(const std::string& xmlPath, const std::string& dir,
-                             const std::string& name) {
-  test::PlainCascade cascade;
-  int code = ReadOpenCvHaarCascade(xmlPath, &cascade);
+                             const std::string& name, std::string* error) {
+  PlainCascade cascade;
+  int code = ReadOpenCvHaarCascade(xmlPath, &cascade, error);
   if (code != 0) return code;
-  code = WriteStringToFile(dir + "/" + name + ".bin", test::WritePlainCascade(cascade));
+  errno = 0;
+  code = CreateDirectories(dir, false);
+  if (code != 0) {
+    const std::string reason = errno == EEXIST ? " (a part of the path is not a folder)"
+                                               : SystemReason(errno);
+    return Fail(error, code, dir, "cannot create the output folder" + reason);
+  }
+  code = WriteFile(dir + "/" + name + ".bin", WritePlainCascade(cascade), error);
   if (code != 0) return code;
-  code = WriteStringToFile(dir + "/" + name + ".json",
-                           test::CascadeModelJson(dir, "/" + name + ".bin", 1));
+  code = WriteFile(dir + "/" + name + ".json", CascadeModelJson(dir, "/" + name + ".bin", 1), error);
   if (code != 0) return code;
   // The converted cascade is derived from OpenCV's file: keep its notice with it.
   std::string xml;
+  errno = 0;
   code = ReadFileToString(xmlPath, &xml);
-  if (code != 0) return code;
+  if (code != 0) return Fail(error, code, xmlPath, "cannot read the file" + SystemReason(errno));
   const size_t begin = xml.find("<!--"), end = xml.find("-->");
   const std::string notice = begin != std::string::npos && end != std::string::npos && end > begin
                                  ? xml.substr(begin + 4, end - begin - 4)
                                  : std::string();
-  return WriteStringToFile(dir + "/" + name + ".LICENSE.txt",
-                           "Converted from " + xmlPath + "\n" + notice + "\n");
+  return WriteFile(dir + "/" + name + ".LICENSE.txt",
+                   "Converted from " + xmlPath + "\n" + notice + "\n", error);
 }
 
 }  // namespace tools

@@ -1,5 +1,5 @@
-// Writers for the binary cascade forms: the plain form (type 1) and the
-// compact form (types 3 and 4). Used by the tests and the cascade converter.
+// Writers for the binary cascade forms read by HaarCascadeModel: the plain
+// form (type 1) and the compact form (types 3 and 4).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <vector>
 
 namespace tavri {
-namespace test {
 
 struct CascadeSource {
   int32_t mode;
@@ -63,5 +62,4 @@ std::string WriteCompactCascade(const CompactCascade& cascade);
 // "det_model_file_type": type, "win_info_scale": 0}}.
 std::string CascadeModelJson(const std::string& commonPath, const std::string& model, int type);
 
-}  // namespace test
 }  // namespace tavri

@@ -1,4 +1,4 @@
-#include "testsupport/haar_cascade_writer.h"
+#include "face/algorithm/detector/haar_cascade_writer.h"
 
 #include <cstring>
 
@@ -7,7 +7,6 @@
 #include "common/config/json_config_helper.h"
 
 namespace tavri {
-namespace test {
 namespace {
 
 void U8(std::string* out, uint32_t v) { out->push_back(char(uint8_t(v))); }
@@ -94,5 +93,4 @@ std::string CascadeModelJson(const std::string& commonPath, const std::string& m
   return helper.ToCompactString();
 }
 
-}  // namespace test
 }  // namespace tavri
