@@ -1,6 +1,5 @@
 // Initialisation texts of the shapes the application sends: fixed and random
 // action lists, given and default verifier files, plain and complemented.
-#include "common/config/json_config_helper.h"
 #include "fuzz/fuzz_seeds.h"
 
 namespace tavri {
@@ -20,14 +19,7 @@ std::vector<Seed> Seeds() {
       R"({"sdcard_path": "/nonexistent", "action_generator": {"action_list": [50]}})",
       R"({"sdcard_path": 1, "facial_action_verifier": []})",
   };
-  std::vector<Seed> seeds;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    seeds.push_back({"init_" + std::to_string(i), texts[i]});
-    std::string encoded;
-    InvertBytes(texts[i], &encoded);
-    seeds.push_back({"encoded_" + std::to_string(i), encoded});
-  }
-  return seeds;
+  return PlainAndEncodedSeeds("init", texts);
 }
 
 }  // namespace fuzz
