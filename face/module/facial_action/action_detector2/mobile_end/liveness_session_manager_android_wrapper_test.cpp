@@ -55,12 +55,18 @@ class CrashingVerifier : public ScriptedFacialActionVerifier {
     if (crashOnAction) CrashNow();
     return ScriptedFacialActionVerifier::SetCurrentAction(type);
   }
+  int SetFaceLocation(int targetWidth, int targetHeight, float x, float y, float w,
+                      float h) override {
+    faceLocations.push_back({float(targetWidth), float(targetHeight), x, y, w, h});
+    return ScriptedFacialActionVerifier::SetFaceLocation(targetWidth, targetHeight, x, y, w, h);
+  }
   void CrashNow() {
     if (crash == kProtectedRead) test::ReadUnreadablePage();
     if (crash == kStackOverflow) test::OverflowStack();
   }
   Crash crash = kNone;
   bool crashOnAction = false;
+  std::vector<std::vector<float>> faceLocations;
 };
 
 FaceResult FaceWithLandmarks(const Rect& box) {
@@ -299,6 +305,9 @@ TEST_F(WrapperTest, FramesRunTheSessionAndHandTheFaceLocationOn) {
   EXPECT_DOUBLE_EQ(s["eyePosition"]["leftEye"]["x"].asDouble(), 10.0 / 48.0);
   EXPECT_DOUBLE_EQ(s["chinPosition"]["y"].asDouble(), 40.0 / 64.0);
   EXPECT_EQ(verifier->calls[1], "SetFaceLocation");
+  // Given before Init, handed over with the frame's target size.
+  EXPECT_EQ(verifier->faceLocations,
+            (std::vector<std::vector<float>>{{24, 32, 0.25f, 0.5f, 0.5f, 0.25f}}));
   ScriptedFrame pass;
   pass.result = {1000, 0.0};
   s = Frame(pass);
