@@ -30,7 +30,8 @@ namespace {
 // Judges frames by face detection alone: a frame without a face reports
 // error 10; action 50 passes on the given face frame; the first face frame
 // of an action is kept for both picture lists. Landmarks are put at fixed
-// places of the detected box.
+// places of the detected box. A negative count makes every frame read an
+// unreadable page (a crash for the wrapper's guard).
 class DetectingVerifier : public IFacialActionVerifier {
  public:
   DetectingVerifier(std::string cascadeDir, int faceFramesToPass)
@@ -47,6 +48,7 @@ class DetectingVerifier : public IFacialActionVerifier {
     return 0;
   }
   int AppendFrame(const ImageBaseCImg<unsigned char>&, const ImageBaseCImg<unsigned char>& gray) override {
+    if (mFaceFramesToPass < 0) test::ReadUnreadablePage();
     mHasFrame = true;
     mErrors.clear();
     mNewFrame = false;

@@ -324,8 +324,14 @@ public final class LivenessJniTest {
   static void jit() {
     run("guards leave the JVM's own signal use alone", () -> {
       for (int i = 0; i < 2; i++) eq(11, TestHooks.crashInGuard(), "SIGSEGV caught in the guard");
-      LivenessSessionManagerAndroidWrapper w = new LivenessSessionManagerAndroidWrapper();
-      check(w.GetLivenessResult().contains("\"rtn\": -10007"), "guarded call");
+      // A crash inside the wrapper's frame path: the empty text, every time.
+      LivenessSessionManagerAndroidWrapper w = TestHooks.detectingWrapper(work("jit-cascade"), -1);
+      eq(0, w.Init(config(work("jit"), "[50]", 60000)), "Init");
+      ImageForVerifyConf conf = new ImageForVerifyConf(640, 480, 240, 320, 1.0f, 0.0f, 90, 0, false);
+      byte[] blank = TestHooks.cameraFrameOfPicture("", 480, 640, 90, false);
+      for (int i = 0; i < 2; i++) eq("", w.AppendFrame(blank, conf, i, i * 33, 0, false), "crashed frame");
+      check(w.GetLivenessResult().contains("\"sessionState\": 1"), "the session survives");
+      conf.delete();
       int[] a = new int[3];
       long sum = 0;
       for (int i = 0; i < 200000; i++) sum += length(a);

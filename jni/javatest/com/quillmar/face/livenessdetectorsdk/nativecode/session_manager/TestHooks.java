@@ -4,7 +4,10 @@ package com.quillmar.face.livenessdetectorsdk.nativecode.session_manager;
 final class TestHooks {
   private TestHooks() {}
 
-  /** A wrapper whose verifier finds faces with the Haar detector; action 50 passes on the given face frame. */
+  /**
+   * A wrapper whose verifier finds faces with the Haar detector; action 50 passes on the given
+   * face frame. A negative count: every frame crashes in the verifier.
+   */
   static native long newDetectingWrapper(String cascadeDir, int faceFramesToPass);
 
   /** Reads an unreadable page inside a crash guard; the signal caught. */
