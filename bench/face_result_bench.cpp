@@ -107,17 +107,28 @@ void BM_FaceResultToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceResultToJson);
 
-// As dumps are written: the JSON value and its one-line text.
+// As dumps are written: the JSON value, moved into a helper, and its one-line text.
 void BM_FaceResultToCompactText(benchmark::State& state) {
   const FaceResult record = PopulatedRecord();
   for (auto _ : state) {
     JsonConfigHelper helper;
-    helper.SetRoot(record.ToJson());
+    helper.GetRoot() = record.ToJson();
     std::string text = helper.ToCompactString();
     benchmark::DoNotOptimize(text);
   }
 }
 BENCHMARK(BM_FaceResultToCompactText);
+
+// The one-line text alone, of the record's JSON value.
+void BM_FaceResultCompactTextOnly(benchmark::State& state) {
+  JsonConfigHelper helper;
+  helper.SetRoot(PopulatedRecord().ToJson());
+  for (auto _ : state) {
+    std::string text = helper.ToCompactString();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FaceResultCompactTextOnly);
 
 }  // namespace
 }  // namespace face

@@ -12,3 +12,14 @@
       std::abort();                                                                   \
     }                                                                                 \
   } while (0)
+
+// Two JSON values that must be equal; on failure both are printed.
+#define TAVRI_FUZZ_CHECK_JSON_EQ(a, b)                                               \
+  do {                                                                               \
+    if (!((a) == (b))) {                                                             \
+      std::fprintf(stderr, "%s:%d: property violated: %s == %s\n%s\n%s\n", __FILE__, \
+                   __LINE__, #a, #b, (a).toStyledString().c_str(),                   \
+                   (b).toStyledString().c_str());                                    \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAVRI_FUZZ_CHECK(helper.ToCompactString(&compact) == 0);
   tavri::JsonConfigHelper again;
   TAVRI_FUZZ_CHECK(again.LoadFromString(compact, false) == 0);
-  TAVRI_FUZZ_CHECK(again.GetRoot() == helper.GetRoot());
+  TAVRI_FUZZ_CHECK_JSON_EQ(again.GetRoot(), helper.GetRoot());
   TAVRI_FUZZ_CHECK(again.ToCompactString() == compact);
   return 0;
 }

@@ -16,6 +16,8 @@ std::vector<Seed> Seeds() {
       std::string("{\"gbk \xd6\xd0\xce\xc4\": \"\xc4\xa3\xd0\xcd.bin\"}"),
       std::string("{\"nul\\u0000name\": \"a\\u0000b\"}"),
       "{\"nested\": {\"deeper\": {\"deepest\": [[], {}, [{}]]}}}",
+      // Beyond the reader's nesting limit.
+      std::string(1200, '[') + std::string(1200, ']'),
   };
   return PlainAndEncodedSeeds("text", texts);
 }

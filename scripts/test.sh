@@ -41,6 +41,12 @@ if $all; then
     -R '^(ObjectBuffer2|ReturnableThread|ReturnableThreadLifetime|ResourceCounter|ResourceGuard|ExpressionClassifierConcurrency)Test\.'
 fi
 
+# Every fuzz harness for a short time, several at once.
+if $all; then
+  TAVRI_FUZZ_JOBS=$jobs TAVRI_FUZZ_PARALLEL=$(( jobs > 1 ? jobs / 2 : 1 )) \
+    bash "$root/scripts/fuzz.sh" "${TAVRI_FUZZ_SECONDS:-20}"
+fi
+
 # 64-bit ARM: cross build and the whole suite under qemu-aarch64.
 if $all; then
   bash "$root/scripts/test-arm64.sh"

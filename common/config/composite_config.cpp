@@ -1,5 +1,10 @@
 #include "common/config/composite_config.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "common/config/json_config_helper.h"
 #include "common/utility/status.h"
 
@@ -55,6 +60,51 @@ std::string MemberText(Json::Value* config, const std::string& commonPath) {
   JsonConfigHelper text;
   text.SetRoot(*config);
   return text.ToCompactString();
+}
+
+std::string CanonicalFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return error ? path : canonical.string();
+}
+
+std::string MemberConfigFile(const Json::Value& entry, const std::string& commonPath) {
+  if (!entry.isObject() || !entry.isMember("config") || !entry["config"].isString()) {
+    return std::string();
+  }
+  return CanonicalFile(commonPath + entry["config"].asString());
+}
+
+namespace {
+
+std::vector<std::string>& FilesBeingLoaded() {
+  thread_local std::vector<std::string> files;
+  return files;
+}
+
+}  // namespace
+
+LoadingFiles::LoadingFiles(std::vector<std::string> files) {
+  for (std::string& file : files) {
+    if (file.empty()) continue;
+    FilesBeingLoaded().push_back(std::move(file));
+    ++mMarked;
+  }
+}
+
+LoadingFiles::~LoadingFiles() {
+  std::vector<std::string>& loading = FilesBeingLoaded();
+  loading.resize(loading.size() - mMarked);
+}
+
+bool LoadingFiles::AnyBeingLoaded(const std::vector<std::string>& files) {
+  const std::vector<std::string>& loading = FilesBeingLoaded();
+  for (const std::string& file : files) {
+    if (!file.empty() && std::find(loading.begin(), loading.end(), file) != loading.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace composite_config

@@ -31,5 +31,27 @@ int ReadMemberConfig(const Json::Value& entry, const std::string& commonPath, Js
 // Adds "common_path" to config when absent and answers its compact text.
 std::string MemberText(Json::Value* config, const std::string& commonPath);
 
+// The canonical form of the file a member's string "config" names
+// (commonPath + name), or of path itself; empty for an inline "config".
+std::string MemberConfigFile(const Json::Value& entry, const std::string& commonPath);
+std::string CanonicalFile(const std::string& path);
+
+// The files a member is read from, marked as being loaded on this thread for
+// the object's life. A member read again from a file whose load is under way
+// further up is a cycle of composites that would recurse without end.
+class LoadingFiles {
+ public:
+  explicit LoadingFiles(std::vector<std::string> files);
+  ~LoadingFiles();
+  LoadingFiles(const LoadingFiles&) = delete;
+  LoadingFiles& operator=(const LoadingFiles&) = delete;
+
+  // Whether one of files (empty names aside) is being loaded on this thread.
+  static bool AnyBeingLoaded(const std::vector<std::string>& files);
+
+ private:
+  size_t mMarked = 0;
+};
+
 }  // namespace composite_config
 }  // namespace tavri

@@ -49,12 +49,19 @@ int CompositeModel::LoadMembers(const std::string& config) {
     if (type == "null_model") continue;
     const std::string text = MemberText(&memberConfig, commonPath);
 
+    // A member to be created from a file whose members are being loaded
+    // further up is a cycle of composites.
+    const std::vector<std::string> files{
+        root[key].isString() ? CanonicalFile(root[key].asString()) : std::string(),
+        MemberConfigFile(entry.GetRoot(), commonPath)};
     Model* model = nullptr;
     code = ModelMap::GetInstance()->FindOrCreate(
         key,
         [&](std::unique_ptr<Model>* created) {
+          if (LoadingFiles::AnyBeingLoaded(files)) return status::kJsonTypeError;
           created->reset(CreateModel(type));
           if (!*created) return status::kUnknownType;
+          const LoadingFiles loading(files);
           return (*created)->Load(text);
         },
         &model);

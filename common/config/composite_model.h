@@ -6,7 +6,9 @@
 // "common_path" (the model directory, handed down to members that lack it),
 // and one entry per key: an object {"type", "config"} or the path of a JSON
 // file holding it. "config" is an object or a file name read from
-// "common_path" + name; the type "null_model" marks an absent member.
+// "common_path" + name; the type "null_model" marks an absent member. A member
+// to be created from an entry or configuration file that is already being
+// loaded further up (a cycle of files) gives -10309 and is not registered.
 #pragma once
 
 #include <map>

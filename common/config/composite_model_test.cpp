@@ -258,6 +258,56 @@ TEST(CompositeModel, NestedCompositeInheritsCommonPath) {
   EXPECT_EQ(ModelMap::GetInstance()->Find(Key("leaf")), inner->GetModel(Key("leaf")));
 }
 
+// Composites that list themselves, directly or through other members and
+// files: refused with -10309, the keys of the cycle left unregistered.
+TEST(CompositeModel, RefusesCyclesOfComposites) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* text;
+    std::vector<std::string> unregistered;
+  };
+  const Case cases[] = {
+      {"member config is the file itself",
+       {{"self.json", R"({"model_key_set": ["@a"], "@a": {"type": "composite",
+           "config": "/self.json"}})"}},
+       R"({"model_key_set": ["@a"], "common_path": "%",
+           "@a": {"type": "composite", "config": "/self.json"}})",
+       {"a"}},
+      {"through a second file",
+       {{"one.json", R"({"model_key_set": ["@b"], "@b": {"type": "composite",
+           "config": "/two.json"}})"},
+        {"two.json", R"({"model_key_set": ["@ok", "@a"], "@ok": {"type": "recording"},
+           "@a": {"type": "composite", "config": "/one.json"}})"}},
+       R"({"model_key_set": ["@a"], "common_path": "%",
+           "@a": {"type": "composite", "config": "/one.json"}})",
+       {"a", "b"}},
+      {"entry given as a file path",
+       {{"entry.json", R"({"type": "composite", "config": {"model_key_set": ["@a"],
+           "@a": "%/entry.json"}})"}},
+       R"({"model_key_set": ["@a"], "common_path": "%", "@a": "%/entry.json"})",
+       {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    for (const auto& file : c.files) dir.Write(file.first, JsonText(file.second, dir.Path()));
+    TestCompositeModel composite;
+    EXPECT_EQ(composite.Load(JsonText(c.text, dir.Path())), -10309);
+    for (const std::string& key : c.unregistered) {
+      EXPECT_EQ(ModelMap::GetInstance()->Find(Key(key)), nullptr) << key;
+    }
+  }
+  // A key loaded before is shared, not a cycle.
+  TestCompositeModel first;
+  ASSERT_EQ(first.Load(JsonText(R"({"model_key_set": ["@shared"], "common_path": "/m",
+      "@shared": {"type": "recording"}})")), 0);
+  TestCompositeModel second;
+  EXPECT_EQ(second.Load(JsonText(R"({"model_key_set": ["@outer"], "common_path": "/m",
+      "@outer": {"type": "composite", "config": {"model_key_set": ["@shared"],
+          "@shared": {"type": "recording"}}}})")), 0);
+}
+
 TEST(CompositeModel, DerivedCompositeReadsItsOwnKeysAfterTheMembers) {
   // A composite algorithm model with a key of its own.
   class ScaledModel : public TestCompositeModel {

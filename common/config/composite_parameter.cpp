@@ -87,12 +87,17 @@ int CompositeParameter::LoadMembers(const std::string& config) {
     std::string type;
     if ((code = ReadString(entry, kType, &type)) != 0) return code;
     if (type == "null_param") continue;
+    // A member whose configuration file is already being loaded further up
+    // is a cycle of composites.
+    const std::vector<std::string> files{MemberConfigFile(entry, commonPath)};
+    if (LoadingFiles::AnyBeingLoaded(files)) return status::kJsonTypeError;
     Json::Value memberConfig;
     if ((code = ReadMemberConfig(entry, commonPath, &memberConfig)) != 0) return code;
     const std::string text = MemberText(&memberConfig, commonPath);
 
     std::shared_ptr<Parameter> param(CreateParameter(type));
     if (!param) return status::kUnknownType;
+    const LoadingFiles loading(files);
     if ((code = param->Load(text)) != 0) return code;
     mParams[key] = std::move(param);
   }

@@ -6,7 +6,8 @@
 // optional "model_key_map" and "param_key_map" (object key to model or
 // parameter key), "common_path", and one object entry {"type", "config"}
 // per parameter key; "config" as on the model side, "null_param" marks an
-// absent member. Copies share their members.
+// absent member. Copies share their members. A member whose configuration
+// file is already being loaded further up (a cycle of files) gives -10309.
 #pragma once
 
 #include <map>

@@ -199,6 +199,52 @@ TEST(CompositeParameter, RefusesMalformedConfigurations) {
   }
 }
 
+// Parameter composites whose member configuration files lead back to a file
+// being loaded: refused with -10309 instead of recursing.
+TEST(CompositeParameter, RefusesCyclesOfConfigurationFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a file naming itself",
+       {{"self.json", R"({"object_key_set": ["a"], "a": {"type": "composite",
+           "config": "/self.json"}})"}},
+       R"({"object_key_set": ["a"], "common_path": "%",
+           "a": {"type": "composite", "config": "/self.json"}})"},
+      {"two files naming each other",
+       {{"one.json", R"({"object_key_set": ["b"], "b": {"type": "composite",
+           "config": "/two.json"}})"},
+        {"two.json", R"({"object_key_set": ["ok", "a"], "ok": {"type": "recording"},
+           "a": {"type": "composite", "config": "/one.json"}})"}},
+       R"({"object_key_set": ["a"], "common_path": "%",
+           "a": {"type": "composite", "config": "/one.json"}})"},
+      {"the same file by another path",
+       {{"self.json", R"({"object_key_set": ["a"], "common_path": "%/./",
+           "a": {"type": "composite", "config": "self.json"}})"}},
+       R"({"object_key_set": ["a"], "common_path": "%",
+           "a": {"type": "composite", "config": "/self.json"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    for (const auto& file : c.files) dir.Write(file.first, test::JsonText(file.second, dir.Path()));
+    TestCompositeParam composite;
+    EXPECT_EQ(composite.Load(test::JsonText(c.text, dir.Path())), -10309);
+    EXPECT_EQ(composite.GetParam("a"), nullptr);
+  }
+  // One file used by two members, one inside the other's subtree, is no cycle.
+  test::TempDir dir;
+  dir.Write("leaf.json", R"({"v": 1})");
+  dir.Write("inner.json", R"({"object_key_set": ["leaf"], "leaf": {"type": "recording",
+      "config": "/leaf.json"}})");
+  TestCompositeParam composite;
+  EXPECT_EQ(composite.Load(test::JsonText(R"({"object_key_set": ["leaf", "inner"],
+      "common_path": "%", "leaf": {"type": "recording", "config": "/leaf.json"},
+      "inner": {"type": "composite", "config": "/inner.json"}})", dir.Path())), 0);
+}
+
 TEST(CompositeParameter, NestedCompositeInheritsCommonPath) {
   TestCompositeParam outer;
   ASSERT_EQ(outer.Load(R"({"object_key_set": ["inner"], "common_path": "/models",

@@ -54,7 +54,8 @@ class JsonConfigHelper {
   int GetStringArray(const std::string& key, std::vector<std::string>* values) const;
 
   // Parses text (comments allowed); when it does not parse and allowEncoded
-  // is set, parses it again with every byte complemented. 0 or -10300.
+  // is set, parses it again with every byte complemented. 0 or -10300 (also
+  // for nesting beyond the reader's limit).
   int LoadFromString(const std::string& text, bool allowEncoded);
   // ReadFileToString then LoadFromString(content, true).
   int LoadFromFile(const std::string& path);

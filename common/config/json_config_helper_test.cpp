@@ -1,6 +1,12 @@
 #include "common/config/json_config_helper.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include "common/utility/file_utility.h"
 #include "testsupport/log_capture.h"
@@ -116,6 +122,33 @@ TEST(JsonConfigHelper, LoadsPlainAndComplementedTexts) {
   EXPECT_EQ(h.LoadFromString(Complemented("{not json"), true), -10300);
 }
 
+// The reader throws beyond its nesting limit; the text then does not parse.
+TEST(JsonConfigHelper, TooDeeplyNestedTextDoesNotParse) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int code;
+  };
+  const Case cases[] = {
+      {"arrays 900 deep", std::string(900, '[') + std::string(900, ']'), 0},
+      {"arrays 5000 deep", std::string(5000, '[') + std::string(5000, ']'), -10300},
+      {"objects 5000 deep", [] {
+         std::string text;
+         for (int i = 0; i < 5000; ++i) text += "{\"a\": ";
+         return text + "1" + std::string(5000, '}');
+       }(), -10300},
+  };
+  for (const Case& c : cases) {
+    for (bool complemented : {false, true}) {
+      JsonConfigHelper helper;
+      EXPECT_EQ(helper.LoadFromString(complemented ? Complemented(c.text) : c.text, true), c.code)
+          << c.what << (complemented ? ", complemented" : "");
+    }
+    JsonConfigHelper plainOnly;
+    EXPECT_EQ(plainOnly.LoadFromString(c.text, false), c.code) << c.what;
+  }
+}
+
 TEST(JsonConfigHelper, LoadsComplementedFileEqualToPlainFile) {
   test::TempDir dir;
   const std::string text = "{\"model_key_set\": [\"a\"], \"common_path\": \"/m\", \"w\": 0.125}";
@@ -150,6 +183,112 @@ TEST(JsonConfigHelper, CompactText) {
     EXPECT_EQ(compact.find('\n'), std::string::npos);
     JsonConfigHelper again = Parsed(compact);
     EXPECT_EQ(again.GetRoot(), h.GetRoot()) << compact;
+  }
+}
+
+// The text the compact form had when it was the styled text with its
+// whitespace dropped; the one-pass writer keeps these bytes.
+std::string StyledWithoutWhitespace(const Json::Value& value) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const std::string styled = Json::StyledWriter().write(value);
+#pragma GCC diagnostic pop
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < styled.size(); ++i) {
+    const char c = styled[i];
+    if (c == '\\') {
+      out.push_back(c);
+      if (i + 1 < styled.size()) out.push_back(styled[++i]);
+      continue;
+    }
+    if (c == '"') inString = !inString;
+    if (!inString && (c == '\t' || c == '\r' || c == '\n' || c == ' ')) continue;
+    out.push_back(c);
+    if (!inString && (c == ',' || c == ':')) out.push_back(' ');
+  }
+  return out;
+}
+
+TEST(JsonConfigHelper, CompactTextHasTheBytesOfTheStyledTextWithoutWhitespace) {
+  const std::string texts[] = {
+      R"({"b": [1, -2, 3.25, 1e300, -0.0, 0.1, 18446744073709551615, -9223372036854775808],
+          "a": {"t": true, "f": false, "n": null, "e": [], "o": {}},
+          "long": [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38]]})",
+      R"({"s": "ctl \u0001\u001f\b\f\n\r\t del \u007f slash / quote \" back \\"})",
+      R"({"\u00e9t\u00e9": "\u4e2d\u6587 \ud83d\ude00 \uffff \u0800 \u07ff"})",
+      R"(["a b", {"x y": "p, q: r"}, 12345678901234567, 1.5e-300])",
+  };
+  for (const std::string& text : texts) {
+    const JsonConfigHelper h = Parsed(text);
+    EXPECT_EQ(h.ToCompactString(), StyledWithoutWhitespace(h.GetRoot())) << text;
+  }
+
+  // Numbers at the edges of the formats, and doubles of every exponent.
+  JsonConfigHelper numbers;
+  Json::Value& list = numbers.GetRoot();
+  for (double v : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 1e16, 1e17, 123456789012345678.0, 1e-5,
+                   1e-4, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                   std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
+    list.append(v);
+  }
+  for (Json::Int64 v : {Json::Int64(0), Json::Int64(-1), std::numeric_limits<Json::Int64>::min(),
+                        std::numeric_limits<Json::Int64>::max()}) {
+    list.append(v);
+  }
+  list.append(std::numeric_limits<Json::UInt64>::max());
+  std::mt19937_64 bits(14);
+  for (int i = 0; i < 20000; ++i) {
+    double v;
+    const uint64_t pattern = bits();
+    std::memcpy(&v, &pattern, sizeof(v));
+    if (std::isfinite(v)) list.append(v);
+  }
+  EXPECT_EQ(numbers.ToCompactString(), StyledWithoutWhitespace(list));
+
+  // An array filled out of order holds only the elements set; the others are null.
+  JsonConfigHelper sparse;
+  sparse.GetRoot()["list"][3] = 1;
+  sparse.GetRoot()["list"][1] = "b";
+  EXPECT_EQ(sparse.ToCompactString(), R"({"list": [null, "b", null, 1]})");
+  EXPECT_EQ(sparse.ToCompactString(), StyledWithoutWhitespace(sparse.GetRoot()));
+}
+
+// Strings reach the compact text byte for byte however they are encoded, and
+// member names in full, so the text reads back to the same value.
+TEST(JsonConfigHelper, CompactTextReadsBackToTheSameValue) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string value;
+    std::string text;  // the expected compact text
+  };
+  const Case cases[] = {
+      // C4 A3 happens to be UTF-8 (U+0123); D0 CD is not.
+      {"GBK value", "file", "\xc4\xa3\xd0\xcd.bin", "{\"file\": \"\\u0123\xd0\xcd.bin\"}"},
+      {"GBK name", "\xd6\xd0\xce\xc4", "x", "{\"\xd6\xd0\xce\xc4\": \"x\"}"},
+      {"NUL in a name", std::string("a\0b", 3), "x", "{\"a\\u0000b\": \"x\"}"},
+      {"NUL in a value", "v", std::string("a\0b", 3), "{\"v\": \"a\\u0000b\"}"},
+      {"UTF-8 as escapes", "v", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
+       "{\"v\": \"\\u00e9\\u4e2d\\ud83d\\ude00\"}"},
+      {"lone continuation byte", "v", "a\x80z", "{\"v\": \"a\x80z\"}"},
+      {"sequence cut by the end", "v", "a\xe4\xb8", "{\"v\": \"a\xe4\xb8\"}"},
+      {"encoded surrogate", "v", "\xed\xa0\x80", "{\"v\": \"\xed\xa0\x80\"}"},
+      {"overlong slash", "v", "\xc0\xaf", "{\"v\": \"\xc0\xaf\"}"},
+      {"beyond U+10FFFF", "v", "\xf4\x90\x80\x80", "{\"v\": \"\xf4\x90\x80\x80\"}"},
+      {"bad byte then UTF-8", "v", "\xff\xc3\xa9", "{\"v\": \"\xff\\u00e9\"}"},
+  };
+  for (const Case& c : cases) {
+    JsonConfigHelper h;
+    h.GetRoot()[c.name] = c.value;
+    const std::string compact = h.ToCompactString();
+    EXPECT_EQ(compact, c.text) << c.what;
+    JsonConfigHelper again;
+    ASSERT_EQ(again.LoadFromString(compact, false), 0) << c.what;
+    EXPECT_EQ(again.GetRoot(), h.GetRoot()) << c.what;
+    EXPECT_EQ(again.GetKeys(), std::vector<std::string>{c.name}) << c.what;
   }
 }
 

@@ -51,7 +51,9 @@ int PrepareImageFromAndroidCameraToRGB(const unsigned char* nv21, int length,
   }
   const int64_t outputWidth = int64_t(targetWidth) + 2 * int64_t(horizontalMargin);
   if (outputWidth > int64_t(INT32_MAX)) return status::kInvalidValue;
-  const int64_t frameBytes = int64_t(imgWidth) * int64_t(imgHeight) * 3 / 2;
+  // W*H*3/2 as W*H + W*H/2: W*H*3 leaves int64 for sizes near INT_MAX.
+  const int64_t lumaBytes = int64_t(imgWidth) * int64_t(imgHeight);
+  const int64_t frameBytes = lumaBytes + lumaBytes / 2;
   if (nv21 == nullptr || length < 0 || int64_t(length) < frameBytes) {
     TAVRI_LOG(kLogError) << "image data pointer is NULL or length mismatch, imgData = "
                          << static_cast<const void*>(nv21) << ", length = " << length;

@@ -125,6 +125,10 @@ TEST(PrepareImageFromAndroidCameraToRGBTest, RefusesBadConfigurationsWithOutputs
       {"null data", {64, 48, 32, 24, 1, 0, 0, 0, false}, 0, true, -101},
       // A frame too large for the length to describe: the 64-bit length check.
       {"frame beyond int", {65536, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
+      // W*H*3/2 = 3 * 2^32: 0 in 32-bit arithmetic, which any length passes.
+      {"frame bytes wrap to 0", {131072, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
+      {"frame bytes wrap, turned", {131072, 65536, 32, 24, 1, 0, 90, 0, false}, 0, false, -101},
+      {"largest even frame", {big - 1, big - 1, 32, 24, 1, 0, 270, 0, false}, 0, false, -101},
   };
   const PositionCodedNv21Frame frame(64, 48);
   for (const RefusalCase& t : cases) {

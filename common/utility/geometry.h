@@ -83,7 +83,11 @@ class Rect {
   // rectangle has GetRight() == x - 1 (or GetBottom() == y - 1).
   int64_t GetRight() const { return int64_t(x) + int64_t(width) - 1; }
   int64_t GetBottom() const { return int64_t(y) + int64_t(height) - 1; }
-  int64_t GetArea64() const { return int64_t(width) * int64_t(height); }
+  // Areas beyond INT64_MAX (both sides near 2^32) give INT64_MAX.
+  int64_t GetArea64() const {
+    const uint64_t area = uint64_t(width) * uint64_t(height);
+    return area > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(area);
+  }
 
   Point2Di GetCenter() const {
     return {ClampToInt(int64_t(x) + width / 2), ClampToInt(int64_t(y) + height / 2)};
@@ -110,10 +114,12 @@ class Rect {
     return Rect();
   }
   unsigned GetIntersectionArea(const Rect& other) const { return GetIntersection(other).GetArea(); }
-  // Intersection over union; 0 when the union is empty.
+  // Intersection over union; 0 when the union is empty. Areas in double, so
+  // that every size gives a ratio in [0, 1].
   double GetOverlapRatio(const Rect& other) const {
-    const double inter = double(GetIntersection(other).GetArea64());
-    const double uni = double(GetArea64()) + double(other.GetArea64()) - inter;
+    const Rect common = GetIntersection(other);
+    const double inter = double(common.width) * double(common.height);
+    const double uni = double(width) * double(height) + double(other.width) * double(other.height) - inter;
     if (uni < 1e-6) return 0.0;
     return inter / uni;
   }

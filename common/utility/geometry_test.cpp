@@ -264,6 +264,36 @@ Json::Value RectJson(const char* text) {
   return helper.GetRoot();
 }
 
+// The largest sizes FromJson accepts: areas past INT64_MAX stay defined and a
+// box overlaps itself fully.
+TEST(RectJson, LargestAcceptedSizesKeepAreasAndOverlapsDefined) {
+  struct Case {
+    const char* text;
+    int64_t area64;
+  };
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {
+      {R"({"x": 0, "y": 0, "w": 4294967295, "h": 4294967295})", max},
+      {R"({"x": 2147483647, "y": -2147483648, "w": 4294967295, "h": 4294967295})", max},
+      {R"({"x": 0, "y": 0, "w": 4294967295, "h": 2147483649})", max},
+      {R"({"x": 0, "y": 0, "w": 4294967295, "h": 2147483648})",
+       int64_t(4294967295LL) * 2147483648LL},
+      {R"({"x": -2147483648, "y": 5, "w": 4294967295, "h": 1})", 4294967295LL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Rect r;
+    ASSERT_EQ(r.FromJson(RectJson(c.text)), 0);
+    EXPECT_EQ(r.GetArea64(), c.area64);
+    EXPECT_EQ(r.GetIntersection(r), r);
+    EXPECT_EQ(r.GetUnion(r), r);
+    EXPECT_DOUBLE_EQ(r.GetOverlapRatio(r), 1.0);
+    EXPECT_DOUBLE_EQ(r.GetOverlapRatio(Rect(r.x, r.y, r.width, r.height / 2)),
+                     double(r.height / 2) / r.height);
+    EXPECT_EQ(r.GetOverlapRatio(Rect()), 0.0);
+  }
+}
+
 TEST(RectJson, RoundTrip) {
   const Rect r(-5, 7, 30, 40);
   Json::Value out("not an object");

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "common/config/json_config_helper.h"
@@ -263,6 +265,18 @@ int ReadTruncated(const JsonConfigHelper& box, const char* key, T* out) {
   return status::kOk;
 }
 
+// The literal of a named landmark, or null for another name: JSON members
+// named by a literal need no copy of their name.
+const char* LandmarkNameLiteral(const std::string& name) {
+  static const std::unordered_map<std::string_view, const char*> literals = [] {
+    std::unordered_map<std::string_view, const char*> map;
+    for (const char* literal : kLandmarkNames) map.emplace(literal, literal);
+    return map;
+  }();
+  const auto it = literals.find(name);
+  return it == literals.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 const std::string& GetFacialLandmarkName(int id) {
@@ -500,21 +514,24 @@ int FacialLandmarks::GetEyeDistance(double* out, bool eyeToMouth) const {
 }
 
 int FacialLandmarks::ToJson(Json::Value& out) const {
+  // Literal member names are not copied into every entry.
+  static const Json::StaticString kX("x"), kY("y"), kScore("score"), kType("type");
   out = Json::Value(Json::objectValue);
-  out["faceType"] = mFaceType;
+  out[Json::StaticString("faceType")] = mFaceType;
   for (const auto& [name, point] : mPoints) {
-    Json::Value& entry = out[name];
-    entry["x"] = point.x;
-    entry["y"] = point.y;
-    entry["score"] = 1.0;
+    const char* literal = LandmarkNameLiteral(name);
+    Json::Value& entry = literal ? out[Json::StaticString(literal)] : out[name];
+    entry[kX] = point.x;
+    entry[kY] = point.y;
+    entry[kScore] = 1.0;
     const auto type = mPointTypes.find(name);
-    if (type != mPointTypes.end()) entry["type"] = type->second;
+    if (type != mPointTypes.end()) entry[kType] = type->second;
   }
-  Json::Value& box = out["face_rect"];
-  box["x"] = mFaceRect.x;
-  box["y"] = mFaceRect.y;
-  box["w"] = mFaceRect.width;
-  box["h"] = mFaceRect.height;
+  Json::Value& box = out[Json::StaticString("face_rect")];
+  box[kX] = mFaceRect.x;
+  box[kY] = mFaceRect.y;
+  box[Json::StaticString("w")] = mFaceRect.width;
+  box[Json::StaticString("h")] = mFaceRect.height;
   return status::kOk;
 }
 
