@@ -113,6 +113,26 @@ void JniVoidEntry(JNIEnv* env, Body&& body) noexcept {
   });
 }
 
+// Runs body(object) inside the catch-all for the object behind handle; a
+// null handle raises NullPointerException "Attempt to dereference null
+// <type>" and gives fallback.
+template <typename T, typename R, typename Body>
+R WithObject(JNIEnv* env, jlong handle, const char* type, R fallback, Body&& body) noexcept {
+  return JniEntry(env, fallback, [&]() -> R {
+    T* object = FromHandle<T>(handle);
+    if (!CheckNotNull(env, object, type)) return fallback;
+    return body(*object);
+  });
+}
+
+template <typename T, typename Body>
+void WithObjectVoid(JNIEnv* env, jlong handle, const char* type, Body&& body) noexcept {
+  WithObject<T>(env, handle, type, 0, [&](T& object) {
+    body(object);
+    return 0;
+  });
+}
+
 // Releases a record's pixel array (when there is one) and forgets it.
 template <typename Record>
 void FreePixels(Record* record) {

@@ -18,7 +18,6 @@
 
 using tavri::face::module::action_detector2::FacialActionCapturedFrame;
 using tavri::face::module::action_detector2::LivenessSessionManagerAndroidWrapper;
-using tavri::jni::CheckNotNull;
 using tavri::jni::CopyJavaString;
 using tavri::jni::FromHandle;
 using tavri::jni::JniEntry;
@@ -27,6 +26,8 @@ using tavri::jni::NewJavaString;
 using tavri::jni::PinnedByteArray;
 using tavri::jni::ThrowJavaException;
 using tavri::jni::ToHandle;
+using tavri::jni::WithObject;
+using tavri::jni::WithObjectVoid;
 
 namespace {
 
@@ -37,19 +38,31 @@ constexpr char kNullRecord[] =
     "std::vector< FacialActionCapturedFrame >::value_type const & reference is null";
 constexpr char kIndexOutOfRange[] = "vector index out of range";
 
-Wrapper* WrapperOf(JNIEnv* env, jlong handle) {
-  Wrapper* w = FromHandle<Wrapper>(handle);
-  return CheckNotNull(env, w, "LivenessSessionManagerAndroidWrapper") ? w : nullptr;
+template <typename R, typename Body>
+R WithWrapper(JNIEnv* env, jlong w, R fallback, Body&& body) {
+  return WithObject<Wrapper>(env, w, "LivenessSessionManagerAndroidWrapper", fallback, body);
 }
 
-ImageVector* VectorOf(JNIEnv* env, jlong handle) {
-  ImageVector* v = FromHandle<ImageVector>(handle);
-  return CheckNotNull(env, v, "imageVector") ? v : nullptr;
+template <typename R, typename Body>
+R WithVector(JNIEnv* env, jlong vec, R fallback, Body&& body) {
+  return WithObject<ImageVector>(env, vec, "imageVector", fallback, body);
 }
 
-FacialActionCapturedFrame* FrameOf(JNIEnv* env, jlong handle) {
-  FacialActionCapturedFrame* f = FromHandle<FacialActionCapturedFrame>(handle);
-  return CheckNotNull(env, f, "FacialActionCapturedFrame") ? f : nullptr;
+template <typename Body>
+void WithVectorVoid(JNIEnv* env, jlong vec, Body&& body) {
+  WithObjectVoid<ImageVector>(env, vec, "imageVector", body);
+}
+
+template <typename R, typename Body>
+R WithFrame(JNIEnv* env, jlong f, R fallback, Body&& body) {
+  return WithObject<FacialActionCapturedFrame>(env, f, "FacialActionCapturedFrame", fallback, body);
+}
+
+// The record behind handle for add and set; a null one raises code 7.
+const FacialActionCapturedFrame* RecordArgument(JNIEnv* env, jlong handle) {
+  const FacialActionCapturedFrame* f = FromHandle<FacialActionCapturedFrame>(handle);
+  if (f == nullptr) ThrowJavaException(env, tavri::jni::kNullPointerException, kNullRecord);
+  return f;
 }
 
 }  // namespace
@@ -67,83 +80,56 @@ JNIEXPORT jlong JNICALL LIVENESS_JNI(new_1imageVector_1_1SWIG_11)(JNIEnv* env, j
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(imageVector_1size)(JNIEnv* env, jclass, jlong vec, jobject) {
-  return JniEntry(env, jlong(0), [&] {
-    ImageVector* v = VectorOf(env, vec);
-    return v != nullptr ? jlong(v->size()) : jlong(0);
-  });
+  return WithVector(env, vec, jlong(0), [](ImageVector& v) { return jlong(v.size()); });
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(imageVector_1capacity)(JNIEnv* env, jclass, jlong vec, jobject) {
-  return JniEntry(env, jlong(0), [&] {
-    ImageVector* v = VectorOf(env, vec);
-    return v != nullptr ? jlong(v->capacity()) : jlong(0);
-  });
+  return WithVector(env, vec, jlong(0), [](ImageVector& v) { return jlong(v.capacity()); });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(imageVector_1reserve)(JNIEnv* env, jclass, jlong vec, jobject,
                                                           jlong n) {
-  JniVoidEntry(env, [&] {
-    ImageVector* v = VectorOf(env, vec);
-    if (v != nullptr) v->reserve(ImageVector::size_type(n));
-  });
+  WithVectorVoid(env, vec, [&](ImageVector& v) { v.reserve(ImageVector::size_type(n)); });
 }
 
 JNIEXPORT jboolean JNICALL LIVENESS_JNI(imageVector_1isEmpty)(JNIEnv* env, jclass, jlong vec, jobject) {
-  return JniEntry(env, jboolean(JNI_FALSE), [&] {
-    ImageVector* v = VectorOf(env, vec);
-    return jboolean(v != nullptr && v->empty() ? JNI_TRUE : JNI_FALSE);
-  });
+  return WithVector(env, vec, jboolean(JNI_FALSE),
+                    [](ImageVector& v) { return jboolean(v.empty() ? JNI_TRUE : JNI_FALSE); });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(imageVector_1clear)(JNIEnv* env, jclass, jlong vec, jobject) {
-  JniVoidEntry(env, [&] {
-    ImageVector* v = VectorOf(env, vec);
-    if (v != nullptr) v->clear();
-  });
+  WithVectorVoid(env, vec, [](ImageVector& v) { v.clear(); });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(imageVector_1add)(JNIEnv* env, jclass, jlong vec, jobject,
                                                       jlong record, jobject) {
-  JniVoidEntry(env, [&] {
-    ImageVector* v = VectorOf(env, vec);
-    if (v == nullptr) return;
-    const FacialActionCapturedFrame* f = FromHandle<FacialActionCapturedFrame>(record);
-    if (f == nullptr) {
-      ThrowJavaException(env, tavri::jni::kNullPointerException, kNullRecord);
-      return;
-    }
-    v->push_back(*f);
+  WithVectorVoid(env, vec, [&](ImageVector& v) {
+    const FacialActionCapturedFrame* f = RecordArgument(env, record);
+    if (f != nullptr) v.push_back(*f);
   });
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(imageVector_1get)(JNIEnv* env, jclass, jlong vec, jobject,
                                                        jint i) {
-  return JniEntry(env, jlong(0), [&] {
-    ImageVector* v = VectorOf(env, vec);
-    if (v == nullptr) return jlong(0);
-    if (i < 0 || size_t(i) >= v->size()) {
+  return WithVector(env, vec, jlong(0), [&](ImageVector& v) {
+    if (i < 0 || size_t(i) >= v.size()) {
       ThrowJavaException(env, tavri::jni::kIndexOutOfBoundsException, kIndexOutOfRange);
       return jlong(0);
     }
-    return ToHandle(&(*v)[size_t(i)]);
+    return ToHandle(&v[size_t(i)]);
   });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(imageVector_1set)(JNIEnv* env, jclass, jlong vec, jobject, jint i,
                                                       jlong record, jobject) {
-  JniVoidEntry(env, [&] {
-    ImageVector* v = VectorOf(env, vec);
-    if (v == nullptr) return;
-    const FacialActionCapturedFrame* f = FromHandle<FacialActionCapturedFrame>(record);
-    if (f == nullptr) {
-      ThrowJavaException(env, tavri::jni::kNullPointerException, kNullRecord);
-      return;
-    }
-    if (i < 0 || size_t(i) >= v->size()) {
+  WithVectorVoid(env, vec, [&](ImageVector& v) {
+    const FacialActionCapturedFrame* f = RecordArgument(env, record);
+    if (f == nullptr) return;
+    if (i < 0 || size_t(i) >= v.size()) {
       ThrowJavaException(env, tavri::jni::kIndexOutOfBoundsException, kIndexOutOfRange);
       return;
     }
-    (*v)[size_t(i)] = *f;
+    v[size_t(i)] = *f;
   });
 }
 
@@ -187,28 +173,22 @@ JNIEXPORT void JNICALL LIVENESS_JNI(delete_1LivenessSessionManagerAndroidWrapper
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1Init)(JNIEnv* env, jclass,
                                                                                 jlong w, jobject,
                                                                                 jstring config) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
+  return WithWrapper(env, w, jint(0), [&](Wrapper& wrapper) {
     std::string text;
-    if (wrapper == nullptr || !CopyJavaString(env, config, &text)) return jint(0);
-    return jint(wrapper->Init(text));
+    if (!CopyJavaString(env, config, &text)) return jint(0);
+    return jint(wrapper.Init(text));
   });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1RestartSession)(
     JNIEnv* env, jclass, jlong w, jobject) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    return wrapper != nullptr ? jint(wrapper->RestartSession()) : jint(0);
-  });
+  return WithWrapper(env, w, jint(0), [](Wrapper& wrapper) { return jint(wrapper.RestartSession()); });
 }
 
 JNIEXPORT jstring JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1AppendFrame)(
     JNIEnv* env, jclass, jlong w, jobject, jbyteArray data, jlong conf, jobject, jint frameIndex,
     jlong timestampMs, jint unused, jboolean saveFrame) {
-  return JniEntry(env, jstring(nullptr), [&]() -> jstring {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return nullptr;
+  return WithWrapper(env, w, jstring(nullptr), [&](Wrapper& wrapper) -> jstring {
     PinnedByteArray frame(env, data);
     if (frame.Failed()) return nullptr;
     ImageForVerifyConf c;
@@ -216,18 +196,15 @@ JNIEXPORT jstring JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1App
                                             &c)) {
       return nullptr;
     }
-    const std::string text = wrapper->AppendFrame(frame.Data(), frame.Length(), c, frameIndex,
-                                                  timestampMs, unused, saveFrame != JNI_FALSE);
-    return NewJavaString(env, text);
+    return NewJavaString(env, wrapper.AppendFrame(frame.Data(), frame.Length(), c, frameIndex,
+                                                  timestampMs, unused, saveFrame != JNI_FALSE));
   });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveFrame)(
     JNIEnv* env, jclass, jlong w, jobject, jbyteArray data, jlong conf, jobject, jint frameIndex,
     jlong timestampMs, jstring dir1, jstring dir2) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jint(0);
+  return WithWrapper(env, w, jint(0), [&](Wrapper& wrapper) {
     PinnedByteArray frame(env, data);
     if (frame.Failed()) return jint(0);
     ImageForVerifyConf c;
@@ -237,17 +214,15 @@ JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveFr
     }
     std::string first, second;
     if (!CopyJavaString(env, dir1, &first) || !CopyJavaString(env, dir2, &second)) return jint(0);
-    return jint(wrapper->SaveFrame(frame.Data(), frame.Length(), c, frameIndex, timestampMs, first,
-                                   second));
+    return jint(wrapper.SaveFrame(frame.Data(), frame.Length(), c, frameIndex, timestampMs, first,
+                                  second));
   });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveRaw)(
     JNIEnv* env, jclass, jlong w, jobject, jbyteArray data, jint frameIndex, jlong timestampMs,
     jstring dir1, jstring dir2, jstring extension) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jint(0);
+  return WithWrapper(env, w, jint(0), [&](Wrapper& wrapper) {
     PinnedByteArray bytes(env, data);
     if (bytes.Failed()) return jint(0);
     std::string first, second, ext;
@@ -255,97 +230,79 @@ JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveRa
         !CopyJavaString(env, extension, &ext)) {
       return jint(0);
     }
-    return jint(wrapper->SaveRaw(bytes.Data(), bytes.Length(), frameIndex, timestampMs, first,
-                                 second, ext));
+    return jint(wrapper.SaveRaw(bytes.Data(), bytes.Length(), frameIndex, timestampMs, first,
+                                second, ext));
   });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveBytes)(
     JNIEnv* env, jclass, jlong w, jobject, jbyteArray data, jstring dir, jstring name) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jint(0);
+  return WithWrapper(env, w, jint(0), [&](Wrapper& wrapper) {
     PinnedByteArray bytes(env, data);
     if (bytes.Failed()) return jint(0);
     std::string d, n;
     if (!CopyJavaString(env, dir, &d) || !CopyJavaString(env, name, &n)) return jint(0);
-    return jint(wrapper->SaveBytes(bytes.Data(), bytes.Length(), d, n));
+    return jint(wrapper.SaveBytes(bytes.Data(), bytes.Length(), d, n));
   });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SaveFanpaiClsFaceResult)(
     JNIEnv* env, jclass, jlong w, jobject, jint index, jstring dir) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
+  return WithWrapper(env, w, jint(0), [&](Wrapper& wrapper) {
     std::string d;
-    if (wrapper == nullptr || !CopyJavaString(env, dir, &d)) return jint(0);
-    return jint(wrapper->SaveFanpaiClsFaceResult(index, d));
+    if (!CopyJavaString(env, dir, &d)) return jint(0);
+    return jint(wrapper.SaveFanpaiClsFaceResult(index, d));
   });
 }
 
 JNIEXPORT jstring JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetLivenessResult)(
     JNIEnv* env, jclass, jlong w, jobject) {
-  return JniEntry(env, jstring(nullptr), [&]() -> jstring {
-    Wrapper* wrapper = WrapperOf(env, w);
-    return wrapper != nullptr ? NewJavaString(env, wrapper->GetLivenessResult()) : nullptr;
-  });
+  return WithWrapper(env, w, jstring(nullptr),
+                     [&](Wrapper& wrapper) { return NewJavaString(env, wrapper.GetLivenessResult()); });
 }
 
 JNIEXPORT jint JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetImageCount)(
     JNIEnv* env, jclass, jlong w, jobject) {
-  return JniEntry(env, jint(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    return wrapper != nullptr ? jint(wrapper->GetImageCount()) : jint(0);
-  });
+  return WithWrapper(env, w, jint(0), [](Wrapper& wrapper) { return jint(wrapper.GetImageCount()); });
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetImage)(
     JNIEnv* env, jclass, jlong w, jobject, jint index) {
-  return JniEntry(env, jlong(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jlong(0);
-    return ToHandle(new FacialActionCapturedFrame(wrapper->GetImage(index)));
+  return WithWrapper(env, w, jlong(0), [&](Wrapper& wrapper) {
+    return ToHandle(new FacialActionCapturedFrame(wrapper.GetImage(index)));
   });
 }
 
 JNIEXPORT jstring JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetVerificationPackage)(
     JNIEnv* env, jclass, jlong w, jobject, jstring sessionId, jstring info, jstring inActionJson,
     jstring fanpaiJson, jint version) {
-  return JniEntry(env, jstring(nullptr), [&]() -> jstring {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return nullptr;
+  return WithWrapper(env, w, jstring(nullptr), [&](Wrapper& wrapper) -> jstring {
     std::string id, text, inAction, fanpai;
     if (!CopyJavaString(env, sessionId, &id) || !CopyJavaString(env, info, &text) ||
         !CopyJavaString(env, inActionJson, &inAction) || !CopyJavaString(env, fanpaiJson, &fanpai)) {
       return nullptr;
     }
-    return NewJavaString(env, wrapper->GetVerificationPackage(id, text, inAction, fanpai, version));
+    return NewJavaString(env, wrapper.GetVerificationPackage(id, text, inAction, fanpai, version));
   });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1SetFaceLocation)(
     JNIEnv* env, jclass, jlong w, jobject, jfloat x, jfloat y, jfloat width, jfloat height) {
-  JniVoidEntry(env, [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper != nullptr) wrapper->SetFaceLocation(x, y, width, height);
-  });
+  WithObjectVoid<Wrapper>(env, w, "LivenessSessionManagerAndroidWrapper",
+                          [&](Wrapper& wrapper) { wrapper.SetFaceLocation(x, y, width, height); });
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetFanpaiClsImageList)(
     JNIEnv* env, jclass, jlong w, jobject, jint maxCount) {
-  return JniEntry(env, jlong(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jlong(0);
-    return ToHandle(new ImageVector(wrapper->GetFanpaiClsImageList(maxCount)));
+  return WithWrapper(env, w, jlong(0), [&](Wrapper& wrapper) {
+    return ToHandle(new ImageVector(wrapper.GetFanpaiClsImageList(maxCount)));
   });
 }
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetInActionImageList)(
     JNIEnv* env, jclass, jlong w, jobject) {
-  return JniEntry(env, jlong(0), [&] {
-    Wrapper* wrapper = WrapperOf(env, w);
-    if (wrapper == nullptr) return jlong(0);
-    return ToHandle(new ImageVector(wrapper->GetInActionImageList()));
+  return WithWrapper(env, w, jlong(0), [](Wrapper& wrapper) {
+    return ToHandle(new ImageVector(wrapper.GetInActionImageList()));
   });
 }
 
@@ -371,10 +328,8 @@ JNIEXPORT void JNICALL LIVENESS_JNI(delete_1FacialActionCapturedFrame)(JNIEnv* e
   }                                                                                              \
   extern "C" JNIEXPORT jtype JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1##field##_1get)(    \
       JNIEnv* env, jclass, jlong f, jobject) {                                                   \
-    return JniEntry(env, jtype(0), [&] {                                                         \
-      FacialActionCapturedFrame* frame = FrameOf(env, f);                                        \
-      return frame != nullptr ? jtype(frame->field) : jtype(0);                                  \
-    });                                                                                          \
+    return WithFrame(env, f, jtype(0),                                                           \
+                     [](FacialActionCapturedFrame& frame) { return jtype(frame.field); });       \
   }
 
 TAVRI_FRAME_FIELD(recQuality, jdouble, double)
@@ -398,27 +353,23 @@ JNIEXPORT void JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1pPixels_1set)(JNI
 
 JNIEXPORT jlong JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1pPixels_1get)(JNIEnv* env, jclass,
                                                                               jlong f, jobject) {
-  return JniEntry(env, jlong(0), [&] {
-    FacialActionCapturedFrame* frame = FrameOf(env, f);
-    return frame != nullptr ? ToHandle(frame->pPixels) : jlong(0);
-  });
+  return WithFrame(env, f, jlong(0),
+                   [](FacialActionCapturedFrame& frame) { return ToHandle(frame.pPixels); });
 }
 
 JNIEXPORT jintArray JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1getImage)(JNIEnv* env, jclass,
                                                                               jlong f, jobject) {
-  return JniEntry(env, jintArray(nullptr), [&]() -> jintArray {
-    FacialActionCapturedFrame* frame = FrameOf(env, f);
-    if (frame == nullptr) return nullptr;
-    return tavri::jni::PixelsToJava(env, frame->pPixels, frame->width, frame->height);
+  return WithFrame(env, f, jintArray(nullptr), [&](FacialActionCapturedFrame& frame) {
+    return tavri::jni::PixelsToJava(env, frame.pPixels, frame.width, frame.height);
   });
 }
 
 JNIEXPORT void JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1freePixels)(JNIEnv* env, jclass,
                                                                            jlong f, jobject) {
-  JniVoidEntry(env, [&] {
-    FacialActionCapturedFrame* frame = FrameOf(env, f);
-    if (frame != nullptr) tavri::jni::FreePixels(frame);
-  });
+  WithObjectVoid<FacialActionCapturedFrame>(env, f, "FacialActionCapturedFrame",
+                                            [](FacialActionCapturedFrame& frame) {
+                                              tavri::jni::FreePixels(&frame);
+                                            });
 }
 
 }  // extern "C"
