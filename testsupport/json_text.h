@@ -18,5 +18,12 @@ inline Json::Value ParseJson(const std::string& text) {
   return helper.GetRoot();
 }
 
+// The compact text of a value (JsonConfigHelper::ToCompactString).
+inline std::string CompactJson(const Json::Value& value) {
+  JsonConfigHelper helper;
+  helper = value;
+  return helper.ToCompactString();
+}
+
 }  // namespace test
 }  // namespace tavri

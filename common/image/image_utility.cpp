@@ -28,7 +28,7 @@ inline bool IsTwoByThree(const DoubleMatrix& m) {
 
 int FloodFill::GetImageFloodFill(const ImageBase<unsigned char>& image, int minSize, int /*limit*/,
                                  std::vector<Rect>* rects, std::vector<int>* values,
-                                 std::vector<std::vector<Point2Di>>* pixels) {
+                                 std::vector<std::vector<Point2Di>>* pixels, bool eightConnected) {
   if (rects == nullptr || values == nullptr || pixels == nullptr) return status::kInvalidValue;
   rects->clear();
   values->clear();
@@ -61,8 +61,11 @@ int FloodFill::GetImageFloodFill(const ImageBase<unsigned char>& image, int minS
         int minX = sx, maxX = sx, minY = sy, maxY = sy;
         for (size_t k = 0; k < work.size(); ++k) {
           const Point2Di p = work[k];
-          const Point2Di neighbours[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-          for (const Point2Di& q : neighbours) {
+          const Point2Di neighbours[8] = {{p.x - 1, p.y},     {p.x + 1, p.y},     {p.x, p.y - 1},
+                                          {p.x, p.y + 1},     {p.x - 1, p.y - 1}, {p.x + 1, p.y - 1},
+                                          {p.x - 1, p.y + 1}, {p.x + 1, p.y + 1}};
+          for (int n = 0; n < (eightConnected ? 8 : 4); ++n) {
+            const Point2Di& q = neighbours[n];
             if (q.x < 0 || q.x >= width || q.y < 0 || q.y >= height) continue;
             const size_t at = size_t(q.y) * width + q.x;
             if (seen[at] || data[at] != value) continue;

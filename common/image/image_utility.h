@@ -21,15 +21,16 @@ class FloodFill {
  public:
   // Regions of 4-connected pixels of equal value in a one-channel image, seeded
   // in row-major order and grown breadth first (neighbours left, right, up,
-  // down). Regions of fewer than minSize pixels (compared as unsigned, so a
-  // negative minSize drops all) are left out; the others give, at the same
-  // index, their bounding box, their value and their pixels in visiting order,
-  // seed first. limit is not used. -103 (and a line on standard output) for an
+  // down; with eightConnected also the four diagonal ones, 8-connected).
+  // Regions of fewer than minSize pixels (compared as unsigned, so a negative
+  // minSize drops all) are left out; the others give, at the same index,
+  // their bounding box, their value and their pixels in visiting order, seed
+  // first. limit is not used. -103 (and a line on standard output) for an
   // image without exactly one channel, -10031 for a null output; the outputs
   // are emptied first.
   static int GetImageFloodFill(const ImageBase<unsigned char>& image, int minSize, int limit,
                                std::vector<Rect>* rects, std::vector<int>* values,
-                               std::vector<std::vector<Point2Di>>* pixels);
+                               std::vector<std::vector<Point2Di>>* pixels, bool eightConnected = false);
 };
 
 // Sauvola binarisation of a one-channel image over square windows. Built over

@@ -52,8 +52,15 @@ class Matrix {
 
   // Releases the current buffer, records the sizes, then: 200 for zero
   // columns, 201 for zero rows, -10008 (matrix empty, sizes 0) when the
-  // buffer cannot be obtained, else 0. The elements are not initialised.
+  // buffer cannot be obtained, else 0. The elements are not initialised. An
+  // owned heap buffer of the same element count is kept instead of released.
   int Create(unsigned cols, unsigned rows) {
+    if (mOwnsData && mpMemPool == nullptr && cols != 0 && rows != 0 &&
+        uint64_t(cols) * uint64_t(rows) == uint64_t(GetSize())) {
+      mCols = cols;
+      mRows = rows;
+      return status::kOk;
+    }
     Release();
     mCols = cols;
     mRows = rows;

@@ -95,6 +95,21 @@ TYPED_TEST(MatrixProtocol, CreateOwnsARowMajorBuffer) {
   ExpectEmpty(m, 0, 0);
 }
 
+TYPED_TEST(MatrixProtocol, CreateKeepsAnOwnedBufferOfTheSameElementCount) {
+  TypeParam m;
+  ASSERT_EQ(m.Create(4, 3), 0);
+  const auto* buffer = m.GetData();
+  ASSERT_EQ(m.Create(6, 2), 0);  // 12 elements again
+  EXPECT_EQ(m.GetData(), buffer);
+  EXPECT_EQ(m.GetCols(), 6u);
+  EXPECT_EQ(m.GetRows(), 2u);
+  EXPECT_TRUE(m.OwnsData());
+  ASSERT_EQ(m.Create(5, 5), 0);
+  EXPECT_EQ(m.GetSize(), 25u);
+  FillPattern(&m);
+  ExpectPattern(m);
+}
+
 TYPED_TEST(MatrixProtocol, CopiesAreDeepAndIndependent) {
   TypeParam original;
   ASSERT_EQ(original.Create(4, 3), 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace tavri {
 
@@ -31,6 +32,18 @@ double GetElapsedSeconds(const TimePoint& start, const TimePoint& end);
 int MarkTimer(const std::string& name, double* elapsedSeconds);
 int StartTimer(const std::string& name);
 int StopTimer(const std::string& name);
+
+// The named timer running for the object's lifetime.
+class ScopedTimer {
+ public:
+  explicit ScopedTimer(std::string name) : mName(std::move(name)) { StartTimer(mName); }
+  ~ScopedTimer() { StopTimer(mName); }
+  ScopedTimer(const ScopedTimer&) = delete;
+  ScopedTimer& operator=(const ScopedTimer&) = delete;
+
+ private:
+  std::string mName;
+};
 // Adds a positive interval to name's sum; returns the running average (0 when none).
 double AddTimeAndAverage(const std::string& name, double seconds);
 

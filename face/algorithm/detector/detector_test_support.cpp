@@ -2,8 +2,10 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 #include "common/config/json_config_helper.h"
+#include "common/utility/status.h"
 #include "face/algorithm/detector/tools/opencv_haar_converter.h"
 
 namespace tavri {
@@ -24,6 +26,19 @@ int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame) {
   cv::Mat resized;
   cv::resize(square, resized, cv::Size(640, 480), 0, 0, cv::INTER_LINEAR);
   return frame->CreateFromData(resized.data, 640, 480, 1);
+}
+
+int OpenCvFrontalFaces(const ImageBaseCImg<unsigned char>& gray, double scale, unsigned minSize,
+                       std::vector<Rect>* faces) {
+  cv::CascadeClassifier peer;
+  if (!peer.load(kFrontalFaceCascade)) return status::kModelFileOpenFailed;
+  const cv::Mat mat(int(gray.GetHeight()), int(gray.GetWidth()), CV_8UC1,
+                    const_cast<unsigned char*>(gray.GetData()));
+  std::vector<cv::Rect> found;
+  peer.detectMultiScale(mat, found, scale, 3, 0, cv::Size(int(minSize), int(minSize)));
+  faces->clear();
+  for (const cv::Rect& r : found) faces->emplace_back(r.x, r.y, unsigned(r.width), unsigned(r.height));
+  return status::kOk;
 }
 
 int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig) {

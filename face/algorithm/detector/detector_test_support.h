@@ -24,6 +24,12 @@ int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gra
 // OpenCV's bilinear resize.
 int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
 
+// The faces OpenCV's cascade classifier finds in gray with the frontal-face
+// cascade (at least 3 neighbours), as detectMultiScale scans with the given
+// pyramid factor and minimum window size. -10004 when the cascade is missing.
+int OpenCvFrontalFaces(const ImageBaseCImg<unsigned char>& gray, double scale, unsigned minSize,
+                       std::vector<Rect>* faces);
+
 // Converts the OpenCV cascade into dir/cascade.bin and gives the detector's
 // model configuration (dir/cascade.json).
 int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig);
@@ -35,11 +41,7 @@ Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double sca
 
 class DetectorUnderTest {
  public:
-  // The benchmarks' frame: the test photo in grey, resized to 640 x 480 by
-// OpenCV's bilinear resize.
-int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
-
-// Converts the OpenCV cascade into dir and sets up the detector with the
+  // Converts the OpenCV cascade into dir and sets up the detector with the
   // given pyramid factor and minimum window size.
   int Load(const std::string& dir, const std::string& xml, double scale, unsigned minSize);
   int Detect(const ImageBaseCImg<unsigned char>& gray, std::vector<DetectedRect>* faces);
