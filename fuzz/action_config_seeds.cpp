@@ -1,6 +1,5 @@
 // Action configurations of the shapes the wrapper passes on: random and
 // fixed generators, validators with and without "max_actions".
-#include "common/config/json_config_helper.h"
 #include "fuzz/fuzz_seeds.h"
 
 namespace tavri {
@@ -18,14 +17,7 @@ std::vector<Seed> Seeds() {
       R"({"min_pass": 1, "max_fail": 0, "timeout_ms": 0, "total_actions": 1,)"
       R"( "candidate_action_list": [1], "action_list": []})",
   };
-  std::vector<Seed> seeds;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    seeds.push_back({"config_" + std::to_string(i), texts[i]});
-    std::string encoded;
-    InvertBytes(texts[i], &encoded);
-    seeds.push_back({"encoded_" + std::to_string(i), encoded});
-  }
-  return seeds;
+  return PlainAndEncodedSeeds("config", texts);
 }
 
 }  // namespace fuzz

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/config/json_config_helper.h"
+
 namespace tavri {
 namespace fuzz {
 
@@ -15,6 +17,20 @@ struct Seed {
 };
 
 std::vector<Seed> Seeds();
+
+// Every text as the seed "<prefix>_<i>", and byte-complemented (the second
+// reading of a JSON text) as "encoded_<i>".
+inline std::vector<Seed> PlainAndEncodedSeeds(const std::string& prefix,
+                                              const std::vector<std::string>& texts) {
+  std::vector<Seed> seeds;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    seeds.push_back({prefix + "_" + std::to_string(i), texts[i]});
+    std::string encoded;
+    InvertBytes(texts[i], &encoded);
+    seeds.push_back({"encoded_" + std::to_string(i), encoded});
+  }
+  return seeds;
+}
 
 }  // namespace fuzz
 }  // namespace tavri

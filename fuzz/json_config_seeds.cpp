@@ -1,6 +1,5 @@
 // Configuration texts of the shapes the model framework reads, plain and
 // byte-complemented, with strings the compact writer must keep as they are.
-#include "common/config/json_config_helper.h"
 #include "fuzz/fuzz_seeds.h"
 
 namespace tavri {
@@ -20,14 +19,7 @@ std::vector<Seed> Seeds() {
       // Beyond the reader's nesting limit.
       std::string(1200, '[') + std::string(1200, ']'),
   };
-  std::vector<Seed> seeds;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    seeds.push_back({"text_" + std::to_string(i), texts[i]});
-    std::string encoded;
-    InvertBytes(texts[i], &encoded);
-    seeds.push_back({"encoded_" + std::to_string(i), encoded});
-  }
-  return seeds;
+  return PlainAndEncodedSeeds("text", texts);
 }
 
 }  // namespace fuzz

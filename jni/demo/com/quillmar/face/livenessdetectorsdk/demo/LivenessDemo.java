@@ -1,0 +1,82 @@
+package com.quillmar.face.livenessdetectorsdk.demo;
+
+import com.quillmar.face.livenessdetectorsdk.nativecode.session_manager.FacialActionCapturedFrame;
+import com.quillmar.face.livenessdetectorsdk.nativecode.session_manager.ImageForVerifyConf;
+import com.quillmar.face.livenessdetectorsdk.nativecode.session_manager.LivenessSessionManagerAndroidWrapper;
+import com.quillmar.face.livenessdetectorsdk.nativecode.session_manager.imageVector;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import javax.imageio.ImageIO;
+
+/**
+ * Drives one liveness session over a recording: LivenessDemo LIBRARY MODEL_DIR RECORDING OUTPUT.
+ * Prints the session-state JSON of every frame, then writes the kept pictures as PNG files and
+ * the verification package into OUTPUT. Exit status 1 when the service cannot start.
+ */
+public final class LivenessDemo {
+  public static void main(String[] args) throws IOException {
+    if (args.length != 4) {
+      System.err.println("usage: LivenessDemo <libtavri_jni.so> <model dir> <recording dir> <output dir>");
+      System.exit(2);
+    }
+    System.load(new File(args[0]).getAbsolutePath());
+    Path recording = Path.of(args[2]);
+    Path output = Path.of(args[3]);
+    Files.createDirectories(output);
+
+    List<String> manifest = Files.readAllLines(recording.resolve("manifest.txt"), StandardCharsets.UTF_8);
+    String[] c = manifest.get(0).trim().split("\\s+");
+    if (!c[0].equals("conf") || c.length != 10) throw new IOException("manifest: first line is not a conf line");
+    ImageForVerifyConf conf = new ImageForVerifyConf(Integer.parseInt(c[1]), Integer.parseInt(c[2]),
+        Integer.parseInt(c[3]), Integer.parseInt(c[4]), Float.parseFloat(c[5]), Float.parseFloat(c[6]),
+        Integer.parseInt(c[7]), Integer.parseInt(c[8]), !c[9].equals("0"));
+
+    String config = "{\"sdcard_path\": \"" + output.toAbsolutePath() + "\", "
+        + "\"facial_action_verifier\": {\"model_path\": \"" + Path.of(args[1]).toAbsolutePath() + "\"}, "
+        + "\"action_generator\": {\"action_list\": [50]}, "
+        + "\"session_validator\": {\"min_pass\": 1, \"max_fail\": 0, \"timeout_ms\": 10000}}";
+    LivenessSessionManagerAndroidWrapper wrapper = new LivenessSessionManagerAndroidWrapper();
+    int rtn = wrapper.Init(config);
+    System.out.println("Init: " + rtn);
+    if (rtn != 0) {
+      System.err.println("the liveness service did not start (status " + rtn + ")");
+      wrapper.delete();
+      conf.delete();
+      System.exit(1);
+    }
+    int index = 0;
+    for (String line : manifest.subList(1, manifest.size())) {
+      String[] f = line.trim().split("\\s+");
+      if (f.length != 3 || !f[0].equals("frame")) continue;
+      byte[] frame = Files.readAllBytes(recording.resolve(f[1]));
+      String state = wrapper.AppendFrame(frame, conf, index, Long.parseLong(f[2]), 0, false);
+      System.out.println(index + " " + f[2] + " " + state);
+      index++;
+    }
+    writePictures(wrapper.GetInActionImageList(), output, "in_action");
+    writePictures(wrapper.GetFanpaiClsImageList(10), output, "fanpai");
+    String pkg = wrapper.GetVerificationPackage("demo", "", "{\"jpeg_list\": []}", "{\"jpeg_list\": []}", 5);
+    Files.writeString(output.resolve("package.txt"), pkg);
+    System.out.println("package: " + pkg.length() + " characters in " + output.resolve("package.txt"));
+    wrapper.delete();
+    conf.delete();
+  }
+
+  static void writePictures(imageVector list, Path output, String prefix) throws IOException {
+    for (int i = 0; i < list.size(); i++) {
+      FacialActionCapturedFrame f = list.get(i);
+      BufferedImage image = new BufferedImage(f.getWidth(), f.getHeight(), BufferedImage.TYPE_INT_ARGB);
+      image.setRGB(0, 0, f.getWidth(), f.getHeight(), f.getImage(), 0, f.getWidth());
+      f.freePixels();
+      Path file = output.resolve(prefix + "_" + i + ".png");
+      ImageIO.write(image, "png", file.toFile());
+      System.out.println("picture " + file);
+    }
+    list.delete();
+  }
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The main job: one liveness session over a recording of camera frames, driven from Java through
+# the JNI library.
+#   scripts/liveness-demo.sh [recording dir]
+# Without a recording, one is made from testdata/astronaut.png (see jni/demo/ for the layout).
+# Installs what is missing, builds, makes the model directory and runs the Java driver; everything
+# lands in build/liveness-demo/ (models/, recording/, session/ with the pictures and the package).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+build=$root/build/release
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tavri_jni tavri_liveness_demo haar_xml_to_cascade \
+  liveness_recording_writer
+
+out=$root/build/liveness-demo
+rm -rf "$out/models" "$out/session"
+mkdir -p "$out/models" "$out/session"
+"$build/face/algorithm/detector/haar_xml_to_cascade" \
+  /usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml "$out/models" frontal_face
+recording=${1:-}
+if [ -z "$recording" ]; then
+  recording=$out/recording
+  "$build/jni/demo/liveness_recording_writer" "$root/testdata/astronaut.png" "$recording"
+fi
+java -cp "$build/jni/tavri-liveness.jar:$build/jni/demo/tavri-liveness-demo.jar" \
+  com.quillmar.face.livenessdetectorsdk.demo.LivenessDemo "$build/jni/libtavri_jni.so" \
+  "$out/models" "$recording" "$out/session"
