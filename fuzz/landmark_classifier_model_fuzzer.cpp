@@ -86,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool isFace = false;
   const int code = classifier.Classify(image, face, &score, &isFace);
   // Shapes without spread, points that meet and faces the upright step
-  // cannot box are refused; nothing else.
-  TAVRI_FUZZ_CHECK(code == 0 || code == -10000 || code == -3403);
+  // cannot box are refused; a shape that scales a patch to nothing answers
+  // the empty matrix's size code (200, 201); nothing else.
+  TAVRI_FUZZ_CHECK(code == 0 || code == -10000 || code == -3403 || code == 200 || code == 201);
   if (code == 0) TAVRI_FUZZ_CHECK(isFace == (score > 0.0));
   return 0;
 }
