@@ -257,9 +257,19 @@ int LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(
     return 0;
   });
   if (rtn != 0) return rtn;
-  TAVRI_LOG(kLogError) << "this library holds no FacialActionVerifier: the liveness service "
-                          "cannot start";
-  return status::kNotSupported;
+  std::string paramText, modelText;
+  if ((rtn = param.ToCompactString(&paramText)) != 0) return rtn;
+  if ((rtn = model.ToCompactString(&modelText)) != 0) return rtn;
+  // Both sets live for this call only: the verifier copies the parameters
+  // and the models stay in the model map.
+  FacialActionVerifierParam paramSet;
+  if ((rtn = paramSet.Load(paramText)) != 0) return rtn;
+  FacialActionVerifierModel modelSet;
+  if ((rtn = modelSet.Load(modelText)) != 0) return rtn;
+  auto made = std::make_shared<FacialActionVerifier>();
+  if ((rtn = made->Init(&modelSet, &paramSet)) != 0) return rtn;
+  *verifier = std::move(made);
+  return status::kOk;
 }
 
 int LivenessSessionManagerAndroidWrapper::RestartSession() {

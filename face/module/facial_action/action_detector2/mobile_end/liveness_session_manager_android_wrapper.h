@@ -90,9 +90,10 @@ class LivenessSessionManagerAndroidWrapper {
   int SaveFanpaiClsFaceResult(int index, const std::string& dir);
 
   // The default factory: reads the verifier's configuration files, merges
-  // the runtime override over them when it exists (logged as a warning) and
-  // sets "common_path". This library carries no FacialActionVerifier, so
-  // after those steps it answers -10001.
+  // the runtime override over them when it exists (logged as a warning),
+  // sets "common_path" to the model directory, loads the parameter and model
+  // sets and initialises a FacialActionVerifier. *verifier is set only on
+  // success; a failure returns the failing step's status.
   static int InitFacialActionVerifier(const Json::Value& config,
                                       std::shared_ptr<IFacialActionVerifier>* verifier);
 

@@ -513,7 +513,7 @@ TEST_F(WrapperTest, CrashesGiveTheDefaultResultEveryTime) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("**FATAL ERROR: SIGSEGV"), std::string::npos);
 }
 
-TEST(WrapperDefaultFactoryTest, ReadsTheConfigurationFilesThenRefuses) {
+TEST(WrapperDefaultFactoryTest, ReadsTheConfigurationFilesAndLoadsTheSets) {
   test::TempDir models;
   test::LogCapture log;
   Json::Value config = test::ParseJson(R"({"model_path": ")" + models.Path() + R"("})");
@@ -522,23 +522,17 @@ TEST(WrapperDefaultFactoryTest, ReadsTheConfigurationFilesThenRefuses) {
   config["action_runtime_config_path"] = models.File("r.json");
   std::shared_ptr<IFacialActionVerifier> verifier;
   EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10012);
+  // Files that load but hold none of the verifier's own keys.
   models.Write("p.json", "{}");
   models.Write("m.json", "{}");
-  EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10001);
+  EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10302);
   EXPECT_FALSE(log.Contains("runtime override"));
   models.Write("r.json", R"({"threshold": 0})");
-  EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10001);
+  EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10302);
   EXPECT_TRUE(log.Contains("runtime override " + models.File("r.json")));
-  EXPECT_TRUE(log.Contains("holds no FacialActionVerifier"));
   EXPECT_EQ(verifier, nullptr);
   config.removeMember("action_runtime_config_path");
   EXPECT_EQ(LivenessSessionManagerAndroidWrapper::InitFacialActionVerifier(config, &verifier), -10302);
-
-  LivenessSessionManagerAndroidWrapper wrapper;
-  test::TempDir storage;
-  EXPECT_EQ(wrapper.Init(R"({"sdcard_path": ")" + storage.Path() +
-                         R"(", "facial_action_verifier": {"model_path": ")" + models.Path() + R"("}})"),
-            -10012);
 }
 
 }  // namespace
