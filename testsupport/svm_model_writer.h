@@ -1,43 +1,16 @@
-// Writers for the three SVM model file forms, and the quantisation of a
-// weight vector into the compressed form. Every SVM fixture of the tests is
-// built with these.
+// Writers for the three SVM model file forms (failing the running test on
+// error), and the quantisation of a weight vector into the compressed form.
+// Every SVM fixture of the tests is built with these.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "testsupport/svm_model_bytes.h"
+
 namespace tavri {
 namespace test {
-
-// Compressed form: weight k is q[k] / 127.0 * scale.
-struct CompressedSvm {
-  int32_t magic = 50;
-  int32_t label0 = 1;
-  int32_t label1 = -1;
-  double rho = 0.0;
-  double scale = 1.0;
-  std::vector<int8_t> q;
-};
-
-struct FloatSvm {
-  int32_t labelCount = 2;
-  int32_t label0 = 1;
-  int32_t label1 = -1;
-  float rho = 0.0f;
-  std::vector<float> weights;
-};
-
-struct SvmContainerRecord {
-  int32_t classId = 0;
-  std::string name;
-  CompressedSvm svm;
-};
-
-// The exact bytes of each form. The container declares records.size() machines.
-std::string CompressedSvmBytes(const CompressedSvm& svm);
-std::string FloatSvmBytes(const FloatSvm& svm);
-std::string SvmContainerBytes(const std::vector<SvmContainerRecord>& records);
 
 // Overwrites four bytes at offset with a little-endian int32 (for corrupt fixtures).
 void PutInt32(std::string* bytes, size_t offset, int32_t value);

@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/image/lbp.h"
-#include "testsupport/svm_model_writer.h"
 
 namespace tavri {
 namespace test {
 namespace {
-
-constexpr int kUniformBins = 59;
 
 Point2Df Along(const Point2Df& origin, const Point2Df& direction, double distance) {
   return {origin.x + distance * direction.x, origin.y + distance * direction.y};
@@ -100,12 +97,6 @@ Point2Df SyntheticFace::MouthPatchCenter(double k) const {
   return {(l.x + r.x) / 2, (l.y + r.y) / 2 + (0.5 - k) * f};
 }
 
-std::string LbpConfigJson(int width, int height) {
-  return R"({"lbp_radius": 1, "lbp_point_number": 8, "lbp_enable_uniform_mode": true, )"
-         R"("lbp_h_blocks": 1, "lbp_w_blocks": 1, "rect_width": )" +
-         std::to_string(width) + R"(, "rect_height": )" + std::to_string(height) + "}";
-}
-
 int BrighterToRightBin() {
   LbpParam param;
   param.mRadius = 1;
@@ -117,21 +108,13 @@ int BrighterToRightBin() {
 }
 
 std::string WriteOneWeightSvm(const TempDir& dir, const std::string& name, int bin, double rho) {
-  CompressedSvm svm;
-  svm.rho = rho;
-  svm.scale = 1.0;
-  svm.q.assign(kUniformBins, 0);
-  svm.q[size_t(bin)] = 127;
-  WriteCompressedSvm(dir.File(name), svm);
+  EXPECT_EQ(WriteOneWeightSvm(dir.Path(), name, bin, rho), 0) << dir.File(name);
   return name;
 }
 
 std::string ClassifierJson(const TempDir& dir, const std::string& modelFile, int rectWidth,
                            int rectHeight, const std::string& extraJson) {
-  std::string text = R"({"common_path": ")" + dir.Path() + R"(/", "lbp_extractor": )" +
-                     LbpConfigJson(rectWidth, rectHeight) + R"(, "model_file": ")" + modelFile + "\"";
-  if (!extraJson.empty()) text += ", " + extraJson;
-  return text + "}";
+  return ClassifierJson(dir.Path(), modelFile, rectWidth, rectHeight, extraJson);
 }
 
 bool LoggedError(const LogCapture& log, const std::string& sourceFile, const std::string& message) {

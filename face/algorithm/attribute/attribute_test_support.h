@@ -14,6 +14,7 @@
 #include "face/common/face_result.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/verifier_config_writer.h"
 
 namespace tavri {
 namespace test {
@@ -70,21 +71,13 @@ class SyntheticFace {
   face::FaceResult mFace;
 };
 
-// Uniform LBP (P = 8, R = 1, 59 bins) over one block of width x height.
-std::string LbpConfigJson(int width, int height);
-
-// The uniform bin of code 0, the code of a flat pixel.
-constexpr int kFlatBin = 57;
 // The uniform bin of code 1 + 2 + 128: the three right-hand neighbours brighter.
 int BrighterToRightBin();
 
-// A compressed SVM over the 59 bins with the single weight 1.0 on bin and
-// rho, written to dir under name; answers the file name.
+// WriteOneWeightSvm into dir (a failed write fails the test); answers name.
 std::string WriteOneWeightSvm(const TempDir& dir, const std::string& name, int bin, double rho);
 
-// A classifier configuration: model keys ("common_path" the directory with a
-// trailing "/", "lbp_extractor", "model_file") merged with extraJson, the
-// members of a JSON object without its braces (the parameter keys).
+// ClassifierJson over dir.
 std::string ClassifierJson(const TempDir& dir, const std::string& modelFile, int rectWidth,
                            int rectHeight, const std::string& extraJson);
 

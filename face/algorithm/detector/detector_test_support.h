@@ -9,13 +9,10 @@
 
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/detector/face_detector_2.h"
-
+#include "testsupport/detector_config_writer.h"
 
 namespace tavri {
 namespace face {
-
-constexpr char kFrontalFaceCascade[] =
-    "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
 // Loads a picture of the repository's test data as a grey image.
 int LoadGrayTestImage(const std::string& name, ImageBaseCImg<unsigned char>* gray);
@@ -29,15 +26,6 @@ int LoadBenchmarkFrame(ImageBaseCImg<unsigned char>* frame);
 // pyramid factor and minimum window size. -10004 when the cascade is missing.
 int OpenCvFrontalFaces(const ImageBaseCImg<unsigned char>& gray, double scale, unsigned minSize,
                        std::vector<Rect>* faces);
-
-// Converts the OpenCV cascade into dir/cascade.bin and gives the detector's
-// model configuration (dir/cascade.json).
-int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Value* modelConfig);
-
-// The detector configuration ("search_area", "inplane_rotation", "detector")
-// that scans like OpenCV's detectMultiScale with the given pyramid factor and
-// minimum window size over the cascade of model.
-Json::Value OpenCvLikeDetectorConfig(const FaceDetector2Model& model, double scale, unsigned minSize);
 
 class DetectorUnderTest {
  public:

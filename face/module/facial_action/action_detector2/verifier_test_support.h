@@ -1,7 +1,6 @@
-// Test support of the facial action verifier: a writer of a small complete
-// configuration (every member, over the converted frontal cascade, the
-// committed pose model and one-weight SVMs), and expression classifiers
-// whose answers the test scripts per frame.
+// Test support of the facial action verifier: its small complete
+// configuration in a test directory, and expression classifiers whose
+// answers the test scripts per frame.
 #pragma once
 
 #include <memory>
@@ -17,23 +16,13 @@
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
 #include "face/module/facial_action/action_detector2/scripted_face_engines.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/verifier_config_writer.h"
 
 namespace tavri {
 namespace test {
 
-// The verifier's own keys as the tests use them: n = 3, a ring of 6, every
-// continuity check on (pose jumps above 8 degrees), scores at least 0.5 (0.2 for a continued face), pose
-// limits 15 (y) and 20 (x).
-Json::Value DefaultVerifierKeys();
-
-struct VerifierConfig {
-  std::string model;  // composite model JSON
-  std::string param;  // composite parameter JSON
-};
-
-// Writes the model files below dir and answers both configurations. A
-// member named missing (a verifier member or one of the four expression
-// members) is left out on both sides ("null_model", "null_param").
+// WriteVerifierConfig below dir over the frontal cascade of opencv-data and
+// the committed pose model.
 int WriteVerifierConfig(const TempDir& dir, const Json::Value& ownKeys, const std::string& missing,
                         VerifierConfig* out);
 

@@ -1,0 +1,206 @@
+#include "testsupport/verifier_config_writer.h"
+
+#include <utility>
+#include <vector>
+
+#include "common/config/json_config_helper.h"
+#include "common/utility/file_utility.h"
+#include "face/algorithm/detector/face_detector_2_model.h"
+#include "testsupport/detector_config_writer.h"
+#include "testsupport/svm_model_bytes.h"
+
+namespace tavri {
+namespace test {
+
+namespace {
+
+constexpr int kUniformBins = 59;
+
+// Parses the fixed texts of the configuration; the first failure is kept.
+class Texts {
+ public:
+  Json::Value operator()(const std::string& text) {
+    JsonConfigHelper helper;
+    const int code = helper.LoadFromString(text, false);
+    if (code != 0 && mStatus == 0) mStatus = code;
+    return helper.GetRoot();
+  }
+  int Status() const { return mStatus; }
+
+ private:
+  int mStatus = 0;
+};
+
+std::string Compact(const Json::Value& value) {
+  JsonConfigHelper helper;
+  helper = value;
+  return helper.ToCompactString();
+}
+
+Json::Value FileMember(const std::string& type, const std::string& dir, const std::string& file) {
+  Json::Value member(Json::objectValue);
+  member["type"] = type;
+  member["config"]["common_path"] = dir;
+  member["config"]["config_path"] = file;
+  return member;
+}
+
+Json::Value Member(const std::string& type, const Json::Value& config, bool model, const std::string& missing) {
+  Json::Value member(Json::objectValue);
+  member["type"] = type == missing ? (model ? "null_model" : "null_param") : type;
+  member["config"] = config;
+  return member;
+}
+
+// A composite of the given members; keySet is "model_key_set" or
+// "object_key_set".
+Json::Value Composite(const std::string& dir, const char* keySet,
+                      const std::vector<std::pair<std::string, Json::Value>>& members) {
+  Json::Value root(Json::objectValue);
+  root["common_path"] = dir + "/";
+  root[keySet] = Json::Value(Json::arrayValue);
+  for (const auto& m : members) {
+    root[keySet].append(m.first);
+    root[m.first] = m.second;
+  }
+  return root;
+}
+
+}  // namespace
+
+std::string LbpConfigJson(int width, int height) {
+  return R"({"lbp_radius": 1, "lbp_point_number": 8, "lbp_enable_uniform_mode": true, )"
+         R"("lbp_h_blocks": 1, "lbp_w_blocks": 1, "rect_width": )" +
+         std::to_string(width) + R"(, "rect_height": )" + std::to_string(height) + "}";
+}
+
+int WriteOneWeightSvm(const std::string& dir, const std::string& name, int bin, double rho) {
+  CompressedSvm svm;
+  svm.rho = rho;
+  svm.scale = 1.0;
+  svm.q.assign(kUniformBins, 0);
+  svm.q[size_t(bin)] = 127;
+  return WriteStringToFile(dir + "/" + name, CompressedSvmBytes(svm));
+}
+
+std::string ClassifierJson(const std::string& dir, const std::string& modelFile, int rectWidth,
+                           int rectHeight, const std::string& extraJson) {
+  std::string text = R"({"common_path": ")" + dir + R"(/", "lbp_extractor": )" +
+                     LbpConfigJson(rectWidth, rectHeight) + R"(, "model_file": ")" + modelFile + "\"";
+  if (!extraJson.empty()) text += ", " + extraJson;
+  return text + "}";
+}
+
+Json::Value DefaultVerifierKeys() {
+  JsonConfigHelper helper;
+  helper.LoadFromString(R"({"num_frames_wait_to_start": 3, "max_num_consistent_frames_without_face": 3,
+      "max_num_non_face_continuity_frame": 3, "non_face_continuity_threshold": 0.5,
+      "non_face_continuity_3_frames_threshold": 1.0, "is_fix_eye_align": false,
+      "enable_color_hist_based_continuity": true, "enable_face_rect_based_continuity": true,
+      "enable_face_pose_based_continuity": true, "enable_no_face_continuity": true,
+      "overlap_ratio_threshold_of_continuity_face": 0.5, "buffer_size": 6, "frontal_view_det_thre": 0.5,
+      "frontal_view_det_of_cont_face": 0.2, "max_allowed_y_pose": 15, "max_allowed_x_pose": 20})",
+                        false);
+  return helper.GetRoot();
+}
+
+int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out) {
+  Texts parse;
+  // Detection with the converted frontal cascade, no regressor, no filter.
+  Json::Value cascadeModel;
+  int code = face::ConvertTestCascade(dir, cascadeXml, &cascadeModel);
+  if (code != 0) return code;
+  face::FaceDetector2Model detectorModel;
+  code = detectorModel.Load(cascadeModel);
+  if (code != 0) return code;
+  JsonConfigHelper file;
+  Json::Value detalignModel(Json::objectValue);
+  detalignModel["detector"] = cascadeModel;
+  detalignModel["lbf_regressor"]["is_enable"] = false;
+  file = detalignModel;
+  if ((code = file.SaveToFile(dir + "/detalign_model.json")) != 0) return code;
+  Json::Value detalignParam(Json::objectValue);
+  detalignParam["detector"] = face::OpenCvLikeDetectorConfig(detectorModel, 1.1, 24);
+  detalignParam["lbf_regressor"]["is_enable"] = false;
+  detalignParam["nms"] = parse(R"({"overlap": 0.2, "mode": 1, "score_type": 0})");
+  file = detalignParam;
+  if ((code = file.SaveToFile(dir + "/detalign_param.json")) != 0) return code;
+  const std::string face3d = face3dDir + "/";
+  const std::string path = dir + "/";
+
+  const Json::Value preModel = Composite(
+      dir, "model_key_set",
+      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", path, "detalign_model.json")},
+       {"face_normalizer", FileMember("face_normalizer", face3d, "face_normalizer_config.json")}});
+  Json::Value preParam = Composite(
+      dir, "object_key_set",
+      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", path, "detalign_param.json")},
+       {"face_normalizer", FileMember("face_normalizer", face3d, "face_normalizer_config.json")}});
+  preParam["is_3d_pose"] = true;
+
+  // Expression classifiers: one-weight SVMs over the LBP bin of flat pixels.
+  const std::string svm = "expression_svm.bin";
+  if ((code = WriteOneWeightSvm(dir, svm, kFlatBin, 0.0)) != 0) return code;
+  const Json::Value classifierModel = parse(ClassifierJson(dir, svm, 24, 12, ""));
+  const Json::Value eyeParam = parse(R"({"threshold": 0.0, "left_or_right_eye": "both", "attribute_name": "eye"})");
+  const Json::Value mouthParam =
+      parse(R"({"threshold": 0.0, "open_or_close": "open", "attribute_name": "mouth", "udd_threshold": 1.0})");
+  auto machine = [&](const std::vector<std::string>& keys, const Json::Value& memberParam, const char* ownText,
+                     Json::Value* model, Json::Value* param) {
+    std::vector<std::pair<std::string, Json::Value>> models, params;
+    for (const std::string& key : keys) {
+      models.emplace_back(key, Member(key, classifierModel, true, missing));
+      params.emplace_back(key, Member(key, memberParam, false, missing));
+    }
+    *model = Composite(dir, "model_key_set", models);
+    *param = Composite(dir, "object_key_set", params);
+    const Json::Value own = parse(ownText);
+    for (const std::string& name : own.getMemberNames()) (*param)[name] = own[name];
+  };
+  Json::Value eyeModel, eyeMachineParam, mouthModel, mouthMachineParam;
+  machine({"eye_open_expression", "eye_close_expression"}, eyeParam,
+          R"({"angle_x_threshold": 10, "angle_y_threshold": 15, "min_detect_rect_overlap": 0.5,
+              "num_frames_wait_to_start": 2, "num_frames_wait_to_pass": 2})",
+          &eyeModel, &eyeMachineParam);
+  machine({"mouth_open_expression", "mouth_close_expression"}, mouthParam,
+          R"({"angle_x_threshold": 10, "angle_y_threshold": 15, "min_mouth_open_frame": 2,
+              "min_mouth_close_frame": 2, "min_detect_rect_overlap": 0.5, "num_frames_wait_to_start": 2})",
+          &mouthModel, &mouthMachineParam);
+
+  const Json::Value colour = parse(R"({"threshold_for_discontinuity": 0.5, "threshold_for_continuity": 0.1,
+      "block_split_num": 3, "color_bin_size": 32, "rect_shift_ratio_for_y_rot": 0.1, "resized_width": 10,
+      "resized_height": 10, "inner_landmark_ids": [1], "left_landmark_ids": [2, 3], "right_landmark_ids": [],
+      "rect_size": 1.5, "frontal_view_landmark_ids": [2, 5], "side_view_landmark_ids": [5],
+      "frontal_view_mean_shape": {"left_eye_center": {"x": 30, "y": 40}, "right_eye_center": {"x": 70, "y": 41}}})");
+  const Json::Value rect = parse(R"({"min_overlap_ratio_threshold": 0.3, "min_area_ratio_threshold": 0.5,
+      "min_face_pos_x": 0, "max_face_pos_x": 0, "min_face_pos_y": 0, "max_face_pos_y": 0,
+      "landmark_ids_bound": [1, 6, 10, 11, 29]})");
+  const Json::Value pose = parse(R"({"x_max_delta_frontal": 8, "y_max_delta_frontal": 8,
+      "z_max_delta_frontal": 8, "y_min_for_side": 15})");
+  if (parse.Status() != 0) return parse.Status();
+
+  const char* kPre = "face_preprocessor_4_action_verifier";
+  Json::Value model = Composite(dir, "model_key_set",
+                                {{kPre, Member(kPre, preModel, true, missing)},
+                                 {"eye_close_verifier", Member("eye_close_verifier", eyeModel, true, missing)},
+                                 {"mouth_open_verifier", Member("mouth_open_verifier", mouthModel, true, missing)}});
+  Json::Value param = Composite(
+      dir, "object_key_set",
+      {{kPre, Member(kPre, preParam, false, missing)},
+       {"eye_close_verifier", Member("eye_close_verifier", eyeMachineParam, false, missing)},
+       {"mouth_open_verifier", Member("mouth_open_verifier", mouthMachineParam, false, missing)},
+       {"color_histogram_based_face_continuity",
+        Member("color_histogram_based_face_continuity", colour, false, missing)},
+       {"face_rect_based_face_continuity", Member("face_rect_based_face_continuity", rect, false, missing)},
+       {"face_pose_based_face_continuity", Member("face_pose_based_face_continuity", pose, false, missing)},
+       {"dark_illumination_classification",
+        Member("dark_illumination_classification", Json::Value(Json::objectValue), false, missing)}});
+  for (const std::string& name : ownKeys.getMemberNames()) param[name] = ownKeys[name];
+  out->model = Compact(model);
+  out->param = Compact(param);
+  return 0;
+}
+
+}  // namespace test
+}  // namespace tavri

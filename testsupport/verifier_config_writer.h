@@ -1,0 +1,49 @@
+// Writers of the facial action verifier's small complete configuration: the
+// converted frontal cascade, the committed pose model and one-weight SVMs
+// for the four expression classifiers. No test framework: the liveness
+// model-directory tool links it too.
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+namespace tavri {
+namespace test {
+
+// The uniform bin of code 0, the code of a flat pixel.
+constexpr int kFlatBin = 57;
+
+// Uniform LBP (P = 8, R = 1, 59 bins) over one block of width x height.
+std::string LbpConfigJson(int width, int height);
+
+// A compressed SVM over the 59 bins with the single weight 1.0 on bin and
+// rho, written to dir + "/" + name; 0 or -10012 when it cannot be written.
+int WriteOneWeightSvm(const std::string& dir, const std::string& name, int bin, double rho);
+
+// A classifier configuration: model keys ("common_path" dir with a trailing
+// "/", "lbp_extractor", "model_file") merged with extraJson, the members of
+// a JSON object without its braces (the parameter keys).
+std::string ClassifierJson(const std::string& dir, const std::string& modelFile, int rectWidth,
+                           int rectHeight, const std::string& extraJson);
+
+// The verifier's own keys: n = 3, a ring of 6, every continuity check on
+// (pose jumps above 8 degrees), scores at least 0.5 (0.2 for a continued
+// face), pose limits 15 (y) and 20 (x).
+Json::Value DefaultVerifierKeys();
+
+struct VerifierConfig {
+  std::string model;  // composite model JSON
+  std::string param;  // composite parameter JSON
+};
+
+// Writes the model files below dir (the cascade converted from cascadeXml;
+// the pose model read from face3dDir) and answers both configurations, their
+// paths absolute. ownKeys are set on the parameter side. A member named
+// missing (a verifier member or one of the four expression members) is left
+// out on both sides ("null_model", "null_param").
+int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out);
+
+}  // namespace test
+}  // namespace tavri
