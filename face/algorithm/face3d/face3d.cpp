@@ -73,7 +73,9 @@ bool AllFinite(const cv::Mat& m) { return cv::checkRange(m); }
 
 // The rotation vector of the fit; false when the solver refuses the points
 // (OpenCV raises for too few, degenerate or non-finite ones) or answers with
-// a pose that is not finite or lies behind the camera.
+// a pose that is not finite. With the long focal length a face and its
+// mirror image behind the camera project alike, so either fit is taken: the
+// angles fold both to the same values.
 bool SolvePose(const cv::Mat& modelPoints, const PnpInputs& inputs, cv::Mat* rvec) {
   try {
     const cv::Mat distortion = cv::Mat::zeros(4, 1, CV_64F);
@@ -85,12 +87,7 @@ bool SolvePose(const cv::Mat& modelPoints, const PnpInputs& inputs, cv::Mat* rve
     const bool second = cv::solvePnP(modelPoints, inputs.imagePoints, inputs.cameraMatrix,
                                      distortion, *rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
     if (!first || !second) return false;
-    if (rvec->total() != 3 || tvec.total() != 3 || !AllFinite(*rvec) || !AllFinite(tvec)) {
-      return false;
-    }
-    cv::Mat t;
-    tvec.convertTo(t, CV_64F);
-    return t.at<double>(2) > 0.0;
+    return rvec->total() == 3 && tvec.total() == 3 && AllFinite(*rvec) && AllFinite(tvec);
   } catch (const cv::Exception&) {
     return false;
   }
@@ -121,12 +118,17 @@ int Face3DNormalizer::Estimate(const FacialLandmarks& landmarks, int width, int 
                             mParam.mNormalizedFaceH, width, height, &inputs);
   if (code != 0) return code;
 
-  // Coincident image points hold no pose; the solver may still answer one.
+  // Coincident image or model points hold no pose; the solver may still
+  // answer one.
   const bool coincident = std::all_of(inputs.imagePoints.begin(), inputs.imagePoints.end(),
                                       [&](const cv::Point2f& p) {
                                         return p == inputs.imagePoints.front();
                                       });
-  if (coincident) return status::kInvalidInput;
+  const bool pointModel = std::all_of(model.mPnpPoints.begin(), model.mPnpPoints.end(), [&](const Point3Df& p) {
+    return p.x == model.mPnpPoints.front().x && p.y == model.mPnpPoints.front().y &&
+           p.z == model.mPnpPoints.front().z;
+  });
+  if (coincident || pointModel) return status::kInvalidInput;
   cv::Mat rvec;
   if (!SolvePose(model.mPnpPointMatrix, inputs, &rvec)) return status::kInvalidInput;
   std::vector<double> result;

@@ -46,9 +46,9 @@ class Face3DNormalizer {
   // *angles := [angle_x, angle_y, angle_z] in degrees, 0. On failure the
   // angles are untouched: -10007 for an empty model, -3403 for an absent
   // "pnp_landmarks" landmark, -10000 for an image side <= 0, a model whose
-  // pnp points do not match "pnp_landmarks", image points that all coincide,
-  // or a fit the solver refuses or answers with a non-finite pose or one
-  // behind the camera; -10008 when memory runs out.
+  // pnp points do not match "pnp_landmarks", image or model points that all
+  // coincide, or a fit the solver refuses or answers with a non-finite pose;
+  // -10008 when memory runs out.
   int EstimatePose(const FacialLandmarks& landmarks, int width, int height,
                    std::vector<double>* angles) const;
 

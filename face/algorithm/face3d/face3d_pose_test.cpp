@@ -269,6 +269,30 @@ TEST_F(PoseFailureTest, SixPointsAreEnough) {
   EXPECT_NEAR(angles[2], 5, 0.05);
 }
 
+// With the long focal length a face and its mirror image behind the camera
+// project alike; the solver may answer either, and both fold to the same
+// angles. A frontal face drawn without perspective (as a regressor's mean
+// shape places it) gives angles near 0 at every size.
+TEST_F(MeanFaceTest, FrontalFacesOfEverySizeGiveAnglesNearZero) {
+  int answered = 0;
+  for (int width = 60; width < 360; ++width) {
+    SCOPED_TRACE(::testing::Message() << width << " px between the outer eye corners");
+    const double px = width / 90.0;  // per millimetre: the outer eye corners are 90 mm apart
+    FacialLandmarks face;
+    for (const test::NamedPoint3& p : mPoints) {
+      face.SetPoint(p.name, Point2Df{239 + width % 7 + p.x * px, 200 - p.y * px});
+    }
+    std::vector<double> angles;
+    ASSERT_EQ(mNormalizer.EstimatePose(face, 640, 480, &angles), 0);
+    ASSERT_EQ(angles.size(), 3u);
+    EXPECT_NEAR(angles[0], 0.0, 0.05);
+    EXPECT_NEAR(angles[1], 0.0, 0.05);
+    EXPECT_NEAR(angles[2], 0.0, 0.05);
+    ++answered;
+  }
+  EXPECT_EQ(answered, 300);
+}
+
 TEST_F(MeanFaceTest, RefusesBadCallsWithoutTouchingTheAngles) {
   const FacialLandmarks face =
       test::ProjectLandmarks(mPoints, At(0, 0, 0, 150, 640, 480, 320, 240), 640, 480);
