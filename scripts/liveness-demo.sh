@@ -10,18 +10,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build=$root/build/release
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tavri_jni tavri_liveness_demo haar_xml_to_cascade \
+cmake --build "$build" --target tavri_jni tavri_liveness_demo liveness_model_dir_writer \
   liveness_recording_writer
 
 out=$root/build/liveness-demo
 rm -rf "$out/models" "$out/session"
 mkdir -p "$out/models" "$out/session"
-"$build/face/algorithm/detector/haar_xml_to_cascade" \
-  /usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml "$out/models" frontal_face
+"$build/jni/demo/liveness_model_dir_writer" \
+  /usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml "$root/models/face3d" "$out/models"
 recording=${1:-}
 if [ -z "$recording" ]; then
   recording=$out/recording
-  "$build/jni/demo/liveness_recording_writer" "$root/testdata/astronaut.png" "$recording"
+  # The astronaut's head (the 192 x 192 square at (109, 0)) filling the preview's width.
+  "$build/jni/demo/liveness_recording_writer" "$root/testdata/astronaut.png" "$recording" 3 30 109 0 192
 fi
 java -cp "$build/jni/tavri-liveness.jar:$build/jni/demo/tavri-liveness-demo.jar" \
   com.quillmar.face.livenessdetectorsdk.demo.LivenessDemo "$build/jni/libtavri_jni.so" \

@@ -7,6 +7,7 @@
 #include "common/utility/file_utility.h"
 #include "face/algorithm/detector/face_detector_2_model.h"
 #include "testsupport/detector_config_writer.h"
+#include "testsupport/shape_regression_writer.h"
 #include "testsupport/svm_model_bytes.h"
 
 namespace tavri {
@@ -15,6 +16,32 @@ namespace test {
 namespace {
 
 constexpr int kUniformBins = 59;
+
+// The aligner's shape in face-box widths from the box's top-left corner: the
+// mean face of models/face3d seen from the front (X, -Y in millimetres over
+// 180, outer eye corners 0.5 apart, inner eye corners at height 0.38, the
+// chin at the box's bottom), and the eye centres between their corners. A
+// regressor without stages places it in every detected box, so the pose of
+// every found face is about 0.
+struct AlignerPoint {
+  int id;  // landmark id
+  double x, y;
+};
+constexpr double kMm = 1.0 / 180.0;
+constexpr AlignerPoint kAlignerShape[] = {
+    {1, 0.5 - 45 * kMm, 0.38 - 2 * kMm},    // left_eye_left
+    {2, 0.5 - 30.5 * kMm, 0.38 - 1 * kMm},  // left_eye_center
+    {3, 0.5 - 16 * kMm, 0.38},              // left_eye_right
+    {4, 0.5 + 16 * kMm, 0.38},              // right_eye_left
+    {5, 0.5 + 30.5 * kMm, 0.38 - 1 * kMm},  // right_eye_center
+    {6, 0.5 + 45 * kMm, 0.38 - 2 * kMm},    // right_eye_right
+    {7, 0.5 - 17 * kMm, 0.38 + 44 * kMm},   // nose_left
+    {8, 0.5, 0.38 + 38 * kMm},              // nose_center
+    {9, 0.5 + 17 * kMm, 0.38 + 44 * kMm},   // nose_right
+    {10, 0.5 - 25 * kMm, 0.38 + 68 * kMm},  // mouth_left
+    {11, 0.5 + 25 * kMm, 0.38 + 68 * kMm},  // mouth_right
+    {29, 0.5, 0.38 + 112 * kMm},            // chin
+};
 
 // Parses the fixed texts of the configuration; the first failure is kept.
 class Texts {
@@ -107,9 +134,19 @@ Json::Value DefaultVerifierKeys() {
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
                         const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out) {
   Texts parse;
-  // Detection with the converted frontal cascade, no regressor, no filter.
+  // Detection with the converted frontal cascade on every pixel of every
+  // pyramid level (a coarser grid moves the box with the search area from
+  // frame to frame), the mean face placed in the box, no filter.
+  HsrModelSpec aligner;
+  Json::Value alignerIds(Json::arrayValue);
+  for (const AlignerPoint& p : kAlignerShape) {
+    aligner.meanShape.push_back(Point2Df{p.x, p.y});
+    alignerIds.append(p.id);
+  }
+  int code = WriteStringToFile(dir + "/mean_face_aligner.bin", WriteHsrModel(aligner));
+  if (code != 0) return code;
   Json::Value cascadeModel;
-  int code = face::ConvertTestCascade(dir, cascadeXml, &cascadeModel);
+  code = face::ConvertTestCascade(dir, cascadeXml, &cascadeModel);
   if (code != 0) return code;
   face::FaceDetector2Model detectorModel;
   code = detectorModel.Load(cascadeModel);
@@ -118,11 +155,18 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   Json::Value detalignModel(Json::objectValue);
   detalignModel["detector"] = cascadeModel;
   detalignModel["lbf_regressor"]["is_enable"] = false;
+  detalignModel["hsr_regressor"] = parse(HsrModelJson("", "mean_face_aligner.bin"));
+  detalignModel["hsr_regressor"]["is_enable"] = true;
   file = detalignModel;
   if ((code = file.SaveToFile(dir + "/detalign_model.json")) != 0) return code;
   Json::Value detalignParam(Json::objectValue);
   detalignParam["detector"] = face::OpenCvLikeDetectorConfig(detectorModel, 1.1, 24);
+  detalignParam["detector"]["detector"]["xStep"] = 1;
+  detalignParam["detector"]["detector"]["yStep"] = 1;
   detalignParam["lbf_regressor"]["is_enable"] = false;
+  detalignParam["hsr_regressor"] = parse(R"({"is_enable": true, "output_stage_debug_image": false,
+      "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": []})");
+  detalignParam["hsr_regressor"]["landmarks"] = alignerIds;
   detalignParam["nms"] = parse(R"({"overlap": 0.2, "mode": 1, "score_type": 0})");
   file = detalignParam;
   if ((code = file.SaveToFile(dir + "/detalign_param.json")) != 0) return code;

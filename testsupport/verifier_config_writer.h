@@ -37,8 +37,9 @@ struct VerifierConfig {
   std::string param;  // composite parameter JSON
 };
 
-// Writes the model files below dir (the cascade converted from cascadeXml;
-// the pose model read from face3dDir) and answers both configurations, their
+// Writes the model files below dir (the cascade converted from cascadeXml,
+// an aligner that places the frontal view of the pose model's mean face in
+// every detected box; the pose model read from face3dDir) and answers both configurations, their
 // paths absolute. ownKeys are set on the parameter side. A member named
 // missing (a verifier member or one of the four expression members) is left
 // out on both sides ("null_model", "null_param").

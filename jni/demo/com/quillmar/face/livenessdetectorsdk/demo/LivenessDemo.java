@@ -49,6 +49,8 @@ public final class LivenessDemo {
       conf.delete();
       System.exit(1);
     }
+    // The face is expected in the middle of the preview (fractions of the converted frame).
+    wrapper.SetFaceLocation(0.1f, 0.2f, 0.6f, 0.6f);
     int index = 0;
     for (String line : manifest.subList(1, manifest.size())) {
       String[] f = line.trim().split("\\s+");

@@ -1,0 +1,63 @@
+// liveness_model_dir_writer <opencv frontal cascade.xml> <pose model dir> <output dir>
+// Writes the model directory the default liveness service initialises from:
+// the frontal cascade converted into the plain form, the pose model's files
+// (copied into face3d/), one-weight SVMs for the four expression classifiers
+// and the two action configuration files "action_set_config_android.json"
+// (parameters) and "action_set_model_config_android.json" (models).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/config/json_config_helper.h"
+#include "common/utility/file_utility.h"
+#include "testsupport/verifier_config_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Styled text of a JSON text, for reading by hand.
+int WriteStyled(const std::string& path, const std::string& text) {
+  tavri::JsonConfigHelper helper;
+  int code = helper.LoadFromString(text, false);
+  if (code == 0) code = tavri::WriteStringToFile(path, helper.GetRoot().toStyledString());
+  if (code != 0) std::fprintf(stderr, "cannot write %s (code %d)\n", path.c_str(), code);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <opencv frontal cascade.xml> <pose model dir> <output dir>\n", argv[0]);
+    return 2;
+  }
+  const std::string xml = argv[1], face3dFrom = argv[2], dir = argv[3];
+  const std::string face3d = dir + "/face3d";
+  if (tavri::CreateDirectories(face3d, false) != 0) {
+    std::fprintf(stderr, "cannot create %s\n", face3d.c_str());
+    return 1;
+  }
+  for (const char* name : {"face_normalizer_config.json", "mean_face_order.json", "mean_face_picked_points.pp"}) {
+    std::error_code error;
+    fs::copy_file(fs::path(face3dFrom) / name, fs::path(face3d) / name, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      std::fprintf(stderr, "cannot copy %s/%s: %s\n", face3dFrom.c_str(), name, error.message().c_str());
+      return 1;
+    }
+  }
+  tavri::test::VerifierConfig config;
+  const int code =
+      tavri::test::WriteVerifierConfig(dir, xml, face3d, tavri::test::DefaultVerifierKeys(), "", &config);
+  if (code != 0) {
+    std::fprintf(stderr, "cannot write the verifier's models into %s (code %d)\n", dir.c_str(), code);
+    return 1;
+  }
+  if (WriteStyled(dir + "/action_set_config_android.json", config.param) != 0 ||
+      WriteStyled(dir + "/action_set_model_config_android.json", config.model) != 0) {
+    return 1;
+  }
+  std::printf("model directory %s\n", dir.c_str());
+  return 0;
+}
