@@ -3,8 +3,9 @@
 # the JNI library.
 #   scripts/liveness-demo.sh [recording dir]
 # Without a recording, one is made from testdata/astronaut.png (see jni/demo/ for the layout).
-# Installs what is missing, builds, makes the model directory and runs the Java driver; everything
-# lands in build/liveness-demo/ (models/, recording/, session/ with the pictures and the package).
+# Installs what is missing, builds, makes the model directory and runs the Java driver until the
+# session ends; everything lands in build/liveness-demo/ (models/, recording/, session/ with the
+# last session state, the pictures and the package).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -21,8 +22,9 @@ mkdir -p "$out/models" "$out/session"
 recording=${1:-}
 if [ -z "$recording" ]; then
   recording=$out/recording
-  # The astronaut's head (the 192 x 192 square at (109, 0)) filling the preview's width.
-  "$build/jni/demo/liveness_recording_writer" "$root/testdata/astronaut.png" "$recording" 3 30 109 0 192
+  rm -rf "$recording"
+  # The astronaut's head (the 220 x 220 square at (95, 0)) filling the preview's width.
+  "$build/jni/demo/liveness_recording_writer" "$root/testdata/astronaut.png" "$recording" 3 30 95 0 220
 fi
 java -cp "$build/jni/tavri-liveness.jar:$build/jni/demo/tavri-liveness-demo.jar" \
   com.quillmar.face.livenessdetectorsdk.demo.LivenessDemo "$build/jni/libtavri_jni.so" \

@@ -30,6 +30,16 @@ if $all; then
     -DTAVRI_BUILD_BENCHMARKS=OFF
 fi
 
+# The liveness main job over its default recording (a few seconds), its result checked.
+if $all; then
+  echo "=== liveness main job ==="
+  if ! bash "$root/scripts/liveness-demo.sh" > "$root/build/liveness-demo.log" 2>&1; then
+    tail -n 40 "$root/build/liveness-demo.log"
+    exit 1
+  fi
+  "$root/build/release/jni/demo/liveness_demo_check" "$root/build/liveness-demo/session"
+fi
+
 # ThreadSanitizer over the threading tests only, to keep CI short.
 if $all; then
   echo "=== tsan ==="
