@@ -135,7 +135,16 @@ LivenessSessionManagerAndroidWrapper::LivenessSessionManagerAndroidWrapper()
 
 LivenessSessionManagerAndroidWrapper::LivenessSessionManagerAndroidWrapper(
     FacialActionVerifierFactory factory)
+    : LivenessSessionManagerAndroidWrapper(
+          std::move(factory), [](IFacialActionVerifier* verifier, IActionGenerator* generator,
+                                 ISessionValidator* validator) -> std::shared_ptr<ILivenessSessionManager> {
+            return std::make_shared<LivenessSessionManagerImpl>(verifier, generator, validator);
+          }) {}
+
+LivenessSessionManagerAndroidWrapper::LivenessSessionManagerAndroidWrapper(
+    FacialActionVerifierFactory factory, LivenessSessionManagerFactory managerFactory)
     : mFactory(std::move(factory)),
+      mManagerFactory(std::move(managerFactory)),
       mSessionName(TimeToString(time_t(GetCurrentTimeInSeconds()), 8)) {}
 
 LivenessSessionManagerAndroidWrapper::~LivenessSessionManagerAndroidWrapper() {
@@ -202,9 +211,9 @@ int LivenessSessionManagerAndroidWrapper::InitBody(const std::string& text, vola
     if (rtn == 0 && verifier == nullptr) rtn = status::kObjectMissing;
     if ((*reached = rtn) != 0) return rtn;
 
-    auto manager =
-        std::make_shared<LivenessSessionManagerImpl>(verifier.get(), generator.get(), validator.get());
-    rtn = manager->Init(config.GetRoot());
+    std::shared_ptr<ILivenessSessionManager> manager =
+        mManagerFactory(verifier.get(), generator.get(), validator.get());
+    rtn = manager != nullptr ? manager->Init(config.GetRoot()) : status::kObjectMissing;
     if ((*reached = rtn) != 0) return rtn;
 
     // Everything worked: the new set replaces the old, whose manager goes

@@ -48,11 +48,19 @@ struct FacialActionCapturedFrame {
 using FacialActionVerifierFactory =
     std::function<int(const Json::Value& config, std::shared_ptr<IFacialActionVerifier>* verifier)>;
 
+// Makes the session manager over the three collaborators (not yet
+// initialised); the wrapper owns the collaborators and outlives the manager.
+using LivenessSessionManagerFactory = std::function<std::shared_ptr<ILivenessSessionManager>(
+    IFacialActionVerifier* verifier, IActionGenerator* generator, ISessionValidator* validator)>;
+
 class LivenessSessionManagerAndroidWrapper {
  public:
-  // Verifiers come from InitFacialActionVerifier.
+  // Verifiers come from InitFacialActionVerifier, managers are
+  // LivenessSessionManagerImpl.
   LivenessSessionManagerAndroidWrapper();
   explicit LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory);
+  LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory,
+                                       LivenessSessionManagerFactory managerFactory);
   virtual ~LivenessSessionManagerAndroidWrapper();
   LivenessSessionManagerAndroidWrapper(const LivenessSessionManagerAndroidWrapper&) = delete;
   LivenessSessionManagerAndroidWrapper& operator=(const LivenessSessionManagerAndroidWrapper&) =
@@ -115,6 +123,7 @@ class LivenessSessionManagerAndroidWrapper {
   LivenessSessionState NoSessionState() const;
 
   FacialActionVerifierFactory mFactory;
+  LivenessSessionManagerFactory mManagerFactory;
   std::string mSdcardPath;
   std::string mSessionName;
   std::string mActionDirName;

@@ -1,6 +1,7 @@
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,6 +70,29 @@ class CrashingVerifier : public ScriptedFacialActionVerifier {
   std::vector<std::vector<float>> faceLocations;
 };
 
+// The real manager, whose picture lists can be told to crash.
+class CrashingManager : public LivenessSessionManagerImpl {
+ public:
+  using LivenessSessionManagerImpl::LivenessSessionManagerImpl;
+  int GetImage(int index, ImageBaseCImg<unsigned char>* image, FaceResult* face) override {
+    CrashNow();
+    return LivenessSessionManagerImpl::GetImage(index, image, face);
+  }
+  int GetInActionImageList(std::vector<ImageInfo>* out) override {
+    CrashNow();
+    return LivenessSessionManagerImpl::GetInActionImageList(out);
+  }
+  int GetFanpaiClsImageList(std::vector<ImageInfo>* out) override {
+    CrashNow();
+    return LivenessSessionManagerImpl::GetFanpaiClsImageList(out);
+  }
+  void CrashNow() {
+    if (crash == CrashingVerifier::kProtectedRead) test::ReadUnreadablePage();
+    if (crash == CrashingVerifier::kStackOverflow) test::OverflowStack();
+  }
+  CrashingVerifier::Crash crash = CrashingVerifier::kNone;
+};
+
 FaceResult FaceWithLandmarks(const Rect& box) {
   FaceResult face;
   face.mFaceDet.mEnabled = true;
@@ -96,6 +120,10 @@ class WrapperTest : public ::testing::Test {
           if (factoryCrash) verifier->CrashNow();
           *out = verifier;
           return 0;
+        },
+        [this](IFacialActionVerifier* v, IActionGenerator* g, ISessionValidator* s) {
+          manager = std::make_shared<CrashingManager>(v, g, s);
+          return manager;
         }) {}
 
   // The initialisation JSON over the storage directory, with extra members.
@@ -128,6 +156,7 @@ class WrapperTest : public ::testing::Test {
   int factoryStatus = 0;
   bool factoryCrash = false;
   std::shared_ptr<CrashingVerifier> verifier;
+  std::shared_ptr<CrashingManager> manager;
   LivenessSessionManagerAndroidWrapper wrapper;
   test::PositionCodedNv21Frame frame{64, 48};
   ImageForVerifyConf conf{64, 48, 24, 32, 1.0f, 0.0f, 0, 0, false};
@@ -511,6 +540,76 @@ TEST_F(WrapperTest, CrashesGiveTheDefaultResultEveryTime) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(wrapper.Init(Config()), -10000);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("**FATAL ERROR: SIGSEGV"), std::string::npos);
+}
+
+// Whether log holds an error entry "<file>:<line> NATIVE ERROR: " + the
+// guard's message.
+bool LoggedNativeError(const test::LogCapture& log) {
+  for (const test::LogEntry& e : log.Entries()) {
+    if (e.priority == 6 && e.text.find(".cpp:") != std::string::npos &&
+        e.text.find(" NATIVE ERROR: SIGSEGV (code ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(WrapperTest, CrashesInThePictureMethodsAreAlsoLogged) {
+  [[maybe_unused]] SkippedDestructorLeaksAllowed leaks;
+  ASSERT_EQ(wrapper.Init(Config("[3, 1]")), 0);
+  ScriptedFrame keep;
+  keep.face = FaceWithLandmarks(Rect(4, 4, 12, 14));
+  keep.newInActionFrame = true;
+  keep.newFanpaiClsFrame = true;
+  Frame(keep);
+  struct Method {
+    const char* name;
+    std::function<bool()> callGivesTheDefault;
+  };
+  const std::vector<Method> pictureMethods = {
+      {"GetImage",
+       [&] {
+         FacialActionCapturedFrame f = wrapper.GetImage(0);
+         const bool empty = f.width == 0 && f.height == 0;
+         delete[] f.pPixels;
+         return empty;
+       }},
+      {"GetInActionImageList", [&] { return wrapper.GetInActionImageList().empty(); }},
+      {"GetFanpaiClsImageList", [&] { return wrapper.GetFanpaiClsImageList(5).empty(); }},
+      {"GetVerificationPackage",
+       [&] {
+         return wrapper.GetVerificationPackage("s", "i", R"({"jpeg_list": ["a"]})", R"({"jpeg_list": ["b"]})", 5)
+             .empty();
+       }},
+  };
+  const CrashingVerifier::Crash crashes[] = {CrashingVerifier::kProtectedRead, CrashingVerifier::kStackOverflow};
+  for (int run = 0; run < 2; ++run) {
+    for (CrashingVerifier::Crash crash : crashes) {
+      for (const Method& m : pictureMethods) {
+        SCOPED_TRACE(::testing::Message() << m.name << ", crash " << crash << ", run " << run);
+        manager->crash = crash;
+        test::LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(m.callGivesTheDefault());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("**FATAL ERROR: SIGSEGV (code ", 0), 0u) << err;
+        EXPECT_TRUE(LoggedNativeError(log));
+        manager->crash = CrashingVerifier::kNone;
+      }
+    }
+  }
+  // After the crashes the pictures come again; a crash elsewhere is not logged.
+  std::vector<FacialActionCapturedFrame> fanpai = wrapper.GetFanpaiClsImageList(5);
+  EXPECT_EQ(fanpai.size(), 1u);
+  for (FacialActionCapturedFrame& f : fanpai) delete[] f.pPixels;
+  test::LogCapture log;
+  verifier->crash = CrashingVerifier::kProtectedRead;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(wrapper.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), conf, 1, 0, 0, false),
+            "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("**FATAL ERROR: "), std::string::npos);
+  EXPECT_FALSE(LoggedNativeError(log));
+  verifier->crash = CrashingVerifier::kNone;
 }
 
 TEST(WrapperDefaultFactoryTest, ReadsTheConfigurationFilesAndLoadsTheSets) {
