@@ -246,5 +246,20 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   return 0;
 }
 
+int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
+                           const Json::Value& ownKeys, const std::string& missing) {
+  VerifierConfig config;
+  int code = WriteVerifierConfig(dir, cascadeXml, face3dDir, ownKeys, missing, &config);
+  const std::pair<const char*, const std::string*> files[] = {{"action_set_config_android.json", &config.param},
+                                                               {"action_set_model_config_android.json", &config.model}};
+  for (const auto& file : files) {
+    if (code != 0) break;
+    JsonConfigHelper helper;
+    code = helper.LoadFromString(*file.second, false);
+    if (code == 0) code = WriteStringToFile(dir + "/" + file.first, helper.GetRoot().toStyledString());
+  }
+  return code;
+}
+
 }  // namespace test
 }  // namespace tavri

@@ -46,5 +46,13 @@ struct VerifierConfig {
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
                         const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out);
 
+// The model directory of the liveness service's default set-up: the files
+// of WriteVerifierConfig below dir and its two configurations as
+// "action_set_config_android.json" (parameters) and
+// "action_set_model_config_android.json" (models), styled. 0 or the first
+// failing step's status.
+int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
+                           const Json::Value& ownKeys, const std::string& missing);
+
 }  // namespace test
 }  // namespace tavri

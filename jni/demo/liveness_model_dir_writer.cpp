@@ -9,24 +9,10 @@
 #include <string>
 #include <system_error>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/file_utility.h"
 #include "testsupport/verifier_config_writer.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Styled text of a JSON text, for reading by hand.
-int WriteStyled(const std::string& path, const std::string& text) {
-  tavri::JsonConfigHelper helper;
-  int code = helper.LoadFromString(text, false);
-  if (code == 0) code = tavri::WriteStringToFile(path, helper.GetRoot().toStyledString());
-  if (code != 0) std::fprintf(stderr, "cannot write %s (code %d)\n", path.c_str(), code);
-  return code;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -47,15 +33,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  tavri::test::VerifierConfig config;
-  const int code =
-      tavri::test::WriteVerifierConfig(dir, xml, face3d, tavri::test::DefaultVerifierKeys(), "", &config);
+  const int code = tavri::test::WriteActionConfigFiles(dir, xml, face3d, tavri::test::DefaultVerifierKeys(), "");
   if (code != 0) {
     std::fprintf(stderr, "cannot write the verifier's models into %s (code %d)\n", dir.c_str(), code);
-    return 1;
-  }
-  if (WriteStyled(dir + "/action_set_config_android.json", config.param) != 0 ||
-      WriteStyled(dir + "/action_set_model_config_android.json", config.model) != 0) {
     return 1;
   }
   std::printf("model directory %s\n", dir.c_str());

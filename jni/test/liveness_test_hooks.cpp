@@ -1,6 +1,7 @@
 // Native side of the Java tests, linked only into the test library: a
 // wrapper over a verifier that finds faces with the Haar detector, a crash
-// in a guard, camera frames of a picture and the package reader.
+// in a guard, camera frames of a picture, the default set-up's model
+// directory and the package reader.
 #include <jni.h>
 
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
+#include "common/utility/file_utility.h"
+#include "common/utility/status.h"
 #include "common/platform/crash_guard.h"
 #include "face/algorithm/detector/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/facial_action_type.h"
@@ -18,6 +21,7 @@
 #include "jni/jni_support.h"
 #include "testsupport/fault_trigger.h"
 #include "testsupport/nv21_encoder.h"
+#include "testsupport/verifier_config_writer.h"
 
 #define HOOK(name) Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_TestHooks_##name
 
@@ -155,10 +159,11 @@ JNIEXPORT jint JNICALL HOOK(crashInGuard)(JNIEnv*, jclass) {
 }
 
 // The camera frame (NV21) of a picture centred on a grey scene of sceneWidth
-// x sceneHeight as the preview shows it upright.
-JNIEXPORT jbyteArray JNICALL HOOK(cameraFrameOfPicture)(JNIEnv* env, jclass, jstring path,
-                                                        jint sceneWidth, jint sceneHeight,
-                                                        jint rotation, jboolean flip) {
+// x sceneHeight as the preview shows it upright; with a crop side above 0,
+// the square of the picture at (cropX, cropY) scaled to the scene's width.
+JNIEXPORT jbyteArray JNICALL HOOK(cameraFrameOfHead)(JNIEnv* env, jclass, jstring path, jint cropX, jint cropY,
+                                                     jint cropSize, jint sceneWidth, jint sceneHeight,
+                                                     jint rotation, jboolean flip) {
   return jni::JniEntry(env, jbyteArray(nullptr), [&]() -> jbyteArray {
     std::string file;
     if (!jni::CopyJavaString(env, path, &file)) return nullptr;
@@ -166,6 +171,14 @@ JNIEXPORT jbyteArray JNICALL HOOK(cameraFrameOfPicture)(JNIEnv* env, jclass, jst
     ImageBaseCImg<unsigned char> scene(unsigned(sceneWidth), unsigned(sceneHeight), 3);
     if (!file.empty()) {
       if (picture.Load(file) != 0) return nullptr;
+      if (cropSize > 0) {
+        ImageBaseCImg<unsigned char> square, scaled;
+        if (picture.GetCrop(&square, cropX, cropY, unsigned(cropSize), unsigned(cropSize)) != 0 ||
+            square.GetResized(unsigned(sceneWidth), unsigned(sceneWidth), &scaled, 1) != 0) {
+          return nullptr;
+        }
+        picture = scaled;
+      }
     }
     for (unsigned c = 0; c < 3; ++c)
       for (int y = 0; y < sceneHeight; ++y)
@@ -181,6 +194,24 @@ JNIEXPORT jbyteArray JNICALL HOOK(cameraFrameOfPicture)(JNIEnv* env, jclass, jst
     env->SetByteArrayRegion(out, 0, jsize(camera.bytes.size()),
                             reinterpret_cast<const jbyte*>(camera.bytes.data()));
     return out;
+  });
+}
+
+JNIEXPORT jbyteArray JNICALL HOOK(cameraFrameOfPicture)(JNIEnv* env, jclass type, jstring path,
+                                                        jint sceneWidth, jint sceneHeight,
+                                                        jint rotation, jboolean flip) {
+  return HOOK(cameraFrameOfHead)(env, type, path, 0, 0, 0, sceneWidth, sceneHeight, rotation, flip);
+}
+
+// The model directory of the default set-up (the frontal cascade of
+// opencv-data, the committed pose model); 0 or the writer's status.
+JNIEXPORT jint JNICALL HOOK(writeDemoModels)(JNIEnv* env, jclass, jstring dir) {
+  return jni::JniEntry(env, jint(0), [&]() -> jint {
+    std::string path;
+    if (!jni::CopyJavaString(env, dir, &path)) return jint(0);
+    if (CreateDirectories(path, false) != 0) return jint(status::kCreateDirectoryFailed);
+    return jint(test::WriteActionConfigFiles(path, face::kFrontalFaceCascade, TAVRI_MODELS_DIR "/face3d",
+                                             test::DefaultVerifierKeys(), ""));
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 #include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/detector_config_writer.h"
 #include "testsupport/json_text.h"
 #include "testsupport/nv21_encoder.h"
 #include "testsupport/nv21_frame.h"
@@ -24,12 +25,8 @@ class WrapperRealVerifierTest : public testing::Test {
  protected:
   // Writes the configuration with member missing left out; 0 or its status.
   int WriteModels(const test::TempDir& dir, const std::string& missing) {
-    test::VerifierConfig written;
-    const int code = test::WriteVerifierConfig(dir, test::DefaultVerifierKeys(), missing, &written);
-    if (code != 0) return code;
-    dir.Write("action_set_config_android.json", written.param);
-    dir.Write("action_set_model_config_android.json", written.model);
-    return 0;
+    return test::WriteActionConfigFiles(dir.Path(), face::kFrontalFaceCascade, TAVRI_MODELS_DIR "/face3d",
+                                        test::DefaultVerifierKeys(), missing);
   }
   std::string Config(const test::TempDir& models) const {
     return R"({"sdcard_path": ")" + storage.Path() + R"(", "facial_action_verifier": {"model_path": ")" +

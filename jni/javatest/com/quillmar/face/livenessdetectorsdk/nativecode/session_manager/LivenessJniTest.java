@@ -304,6 +304,50 @@ public final class LivenessJniTest {
       w.delete();
     });
 
+    run("a whole session through the default verifier over the demo models", () -> {
+      String models = work("demo-models");
+      eq(0, TestHooks.writeDemoModels(models), "models written");
+      String sd = work("demo-session");
+      LivenessSessionManagerAndroidWrapper w = new LivenessSessionManagerAndroidWrapper();
+      String init = "{\"sdcard_path\": \"" + sd + "\", \"facial_action_verifier\": {\"model_path\": \""
+          + models + "\"}, \"action_generator\": {\"action_list\": [50]},"
+          + " \"session_validator\": {\"min_pass\": 1, \"max_fail\": 0, \"timeout_ms\": 600000}}";
+      eq(0, w.Init(init), "Init");
+      w.SetFaceLocation(0.1f, 0.2f, 0.6f, 0.6f);
+      // The astronaut's head filling the 480 x 640 preview's width, converted at full size.
+      ImageForVerifyConf full = new ImageForVerifyConf(640, 480, 480, 640, 1.0f, 0.0f, 90, 0, false);
+      byte[] head = TestHooks.cameraFrameOfHead(testdata + "/astronaut.png", 95, 0, 220, 480, 640, 90, false);
+      String s = w.AppendFrame(blank, full, 0, 0, 0, false);
+      check(s.contains("\"errorCodeOfInAction\": [10]"), "blank frame: " + s);
+      int frames = 1;
+      while (frames < 20 && intMember(s, "sessionState") == 1) {
+        s = w.AppendFrame(head, full, frames, 33L * frames, 0, false);
+        check(!s.contains("\"errorCodeOfInAction\": [10]"), "face frame " + frames + ": " + s);
+        // The head spans the preview's width from height 80; its eyes lie in its upper half.
+        double[] eye = point(s, "leftEye");
+        check(eye[0] > 0.2 && eye[0] < 0.8 && eye[1] > 180.0 / 640 && eye[1] < 380.0 / 640,
+            "left eye outside the head: " + eye[0] + ", " + eye[1]);
+        frames++;
+      }
+      eq(2, intMember(s, "sessionState"), "action 50 passed: " + s);
+      check(frames >= 6, "the action starts after four steady frames, not on frame " + frames);
+      check(s.contains("\"actionResults\": [{\"normalizedConfidence\": 0, \"state\": 1000}]"), s);
+      imageVector fanpai = w.GetFanpaiClsImageList(5);
+      check(fanpai.size() >= 1, "a fanpai picture kept");
+      for (int i = 0; i < fanpai.size(); i++) {
+        FacialActionCapturedFrame f = fanpai.get(i);
+        eq(500, f.getWidth(), "width");
+        eq(500, f.getHeight(), "height");
+        f.freePixels();
+      }
+      String pkg = w.GetVerificationPackage("demo-1", "", "{\"jpeg_list\": []}", "{\"jpeg_list\": [\"f\"]}", 5);
+      String decoded = TestHooks.decodePackage(pkg);
+      check(decoded.contains("\"JPG\": [\"f\"]") && decoded.contains("\"FLAG\": [2]"), decoded);
+      fanpai.delete();
+      full.delete();
+      w.delete();
+    });
+
     run("a short time-out fails the session", () -> {
       LivenessSessionManagerAndroidWrapper w = TestHooks.detectingWrapper(work("timeout-cascade"), 2);
       eq(0, w.Init(config(work("timeout"), "[50]", 1)), "Init");

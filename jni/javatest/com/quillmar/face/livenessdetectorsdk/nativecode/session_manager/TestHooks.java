@@ -17,6 +17,16 @@ final class TestHooks {
   static native byte[] cameraFrameOfPicture(String png, int sceneWidth, int sceneHeight,
       int rotation, boolean flip);
 
+  /**
+   * The same with the square of the picture at (x, y) with side size scaled to the scene's width
+   * (size 0: the whole picture as it is).
+   */
+  static native byte[] cameraFrameOfHead(String png, int x, int y, int size, int sceneWidth,
+      int sceneHeight, int rotation, boolean flip);
+
+  /** Writes the model directory of the service's default set-up; 0 or the writer's status. */
+  static native int writeDemoModels(String dir);
+
   /** {"json": package, "rects": signature rectangles} or {"error": reason}. */
   static native String decodePackage(String base64);
 
