@@ -167,7 +167,9 @@ TEST_F(VerifierOnSteadyPhotoTest, AJumpOfHalfAFaceRestartsTheAction) {
       int code = 0, startFrame = 0;
       ASSERT_NO_FATAL_FAILURE(Append(f < 5 ? kShifts[f] : kShifts[f] + c.jump, &code, &startFrame));
       EXPECT_EQ(code, 1002) << "frame " << f;
-      if (f >= 4) EXPECT_EQ(startFrame, c.startFrames[f - 4]) << "frame " << f;
+      if (f >= 4) {
+        EXPECT_EQ(startFrame, c.startFrames[f - 4]) << "frame " << f;
+      }
     }
   }
 }
