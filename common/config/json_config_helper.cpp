@@ -142,6 +142,7 @@ int JsonConfigHelper::ToCompactString(std::string* out) const {
   out->clear();
   JsonTextWriter writer(JsonTextLayout::kCompact, out);
   writer.Value(mRoot);
+  writer.Finish();
   return status::kOk;
 }
 

@@ -36,131 +36,71 @@ size_t Utf8Sequence(const unsigned char* s, const unsigned char* end, uint32_t* 
   return length;
 }
 
-void AppendHex4(uint32_t unit, std::string* out) {
+// Appends \uXXXX for one UTF-16 unit at text; returns the end.
+char* Hex4(uint32_t unit, char* text) {
   static const char kHex[] = "0123456789abcdef";
-  const char text[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                        kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
-  out->append(text, 6);
-}
-
-// A string literal as the styled writer quotes it (control characters and every
-// well-formed UTF-8 sequence beyond ASCII as \u escapes), except that bytes
-// which are not UTF-8 are kept as they are, so that the reader, which takes raw
-// bytes unchanged, gives back exactly the same string.
-void AppendQuoted(const char* begin, const char* end, std::string* out) {
-  out->push_back('"');
-  const auto* s = reinterpret_cast<const unsigned char*>(begin);
-  const auto* e = reinterpret_cast<const unsigned char*>(end);
-  while (s < e) {
-    const unsigned char c = *s;
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      const unsigned char* run = s;
-      while (run < e && *run >= 0x20 && *run < 0x80 && *run != '"' && *run != '\\') ++run;
-      out->append(reinterpret_cast<const char*>(s), size_t(run - s));
-      s = run;
-      continue;
-    }
-    switch (c) {
-      case '"': out->append("\\\""); break;
-      case '\\': out->append("\\\\"); break;
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      default:
-        if (c < 0x20) {
-          AppendHex4(c, out);
-        } else {
-          uint32_t codePoint = 0;
-          const size_t length = Utf8Sequence(s, e, &codePoint);
-          if (length == 0) {
-            out->push_back(char(c));
-          } else {
-            if (codePoint < 0x10000) {
-              AppendHex4(codePoint, out);
-            } else {
-              codePoint -= 0x10000;
-              AppendHex4(0xD800 + (codePoint >> 10), out);
-              AppendHex4(0xDC00 + (codePoint & 0x3FF), out);
-            }
-            s += length;
-            continue;
-          }
-        }
-    }
-    ++s;
-  }
-  out->push_back('"');
-}
-
-template <typename Integer>
-void AppendNumber(Integer value, std::string* out) {
-  char text[24];
-  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), value);
-  out->append(text, end.ptr);
+  text[0] = '\\';
+  text[1] = 'u';
+  text[2] = kHex[(unit >> 12) & 0xF];
+  text[3] = kHex[(unit >> 8) & 0xF];
+  text[4] = kHex[(unit >> 4) & 0xF];
+  text[5] = kHex[unit & 0xF];
+  return text + 6;
 }
 
 // A whole number of 1/1024ths below 1e7 in magnitude (most coordinates and
 // scores) is exactly value * 10^10 / 10^10 with fewer than 18 digits, so %.17g
-// prints it exactly, in fixed notation, without trailing zeros. Returns false
-// for any other value.
-bool AppendShortReal(double value, std::string* out) {
+// prints it exactly, in fixed notation, without trailing zeros. Returns
+// nullptr for any other value, else the end of the text.
+char* ShortReal(double value, char* text) {
   const double scaled = std::fabs(value) * 1024.0;
-  if (!(scaled < 1.024e10) || scaled != std::trunc(scaled)) return false;
+  if (!(scaled < 1.024e10)) return nullptr;
+  const uint64_t whole = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(whole) != scaled) return nullptr;
   constexpr uint64_t kTenPow10 = 10000000000u;
-  const uint64_t tenths = static_cast<uint64_t>(scaled) * 9765625u;  // |value| * 10^10
-  char text[32];
+  const uint64_t tenths = whole * 9765625u;  // |value| * 10^10
   char* end = text;
   if (std::signbit(value)) *end++ = '-';
-  end = std::to_chars(end, text + sizeof(text), tenths / kTenPow10).ptr;
+  end = std::to_chars(end, end + 24, tenths / kTenPow10).ptr;
   *end++ = '.';
   uint64_t fraction = tenths % kTenPow10;
   if (fraction == 0) {
     *end++ = '0';
-  } else {
-    char digits[10];
-    for (int i = 9; i >= 0; --i, fraction /= 10) digits[i] = char('0' + fraction % 10);
-    int count = 10;
-    while (digits[count - 1] == '0') --count;
-    end = std::copy(digits, digits + count, end);
+    return end;
   }
-  out->append(text, end);
-  return true;
+  int count = 10;
+  while (fraction % 10 == 0) fraction /= 10, --count;
+  for (int i = count - 1; i >= 0; --i, fraction /= 10) end[i] = char('0' + fraction % 10);
+  return end + count;
 }
 
-// A real as the styled writer prints it: %.17g, with ".0" added when that
-// shows neither a point nor an exponent; non-finite values as it spells them.
-void AppendReal(double value, std::string* out) {
+// A real as the library prints it: %.17g, with ".0" added when that shows
+// neither a point nor an exponent; NaN as null and infinities as -1e+9999 and
+// 1e+9999. At most 32 bytes; returns the end.
+char* RealText(double value, char* text) {
   if (!std::isfinite(value)) {
-    out->append(std::isnan(value) ? "null" : (value < 0 ? "-1e+9999" : "1e+9999"));
-    return;
+    const char* name = std::isnan(value) ? "null" : (value < 0 ? "-1e+9999" : "1e+9999");
+    const size_t size = std::strlen(name);
+    std::memcpy(text, name, size);
+    return text + size;
   }
-  if (AppendShortReal(value, out)) return;
-  char text[32];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 17);
-  out->append(text, end.ptr);
-  if (std::find_if(text, end.ptr, [](char c) { return c == '.' || c == 'e'; }) == end.ptr) {
-    out->append(".0");
+  if (char* end = ShortReal(value, text)) return end;
+  char* end = std::to_chars(text, text + 32, value, std::chars_format::general, 17).ptr;
+  if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
   }
+  return end;
 }
 
-bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+// Bytes that both quoting rules copy as they are.
+bool IsPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
-// A quoted string of the styled form. Text that needs no escape is quoted as
-// it is; anything else is quoted by the library itself, so that its handling
-// of bytes which are not UTF-8 is kept exactly.
-void AppendStyledQuoted(std::string_view value, std::string* out) {
-  if (std::all_of(value.begin(), value.end(),
-                  [](char c) { return IsPlainAscii(static_cast<unsigned char>(c)); })) {
-    out->push_back('"');
-    out->append(value);
-    out->push_back('"');
-    return;
+bool AllPlain(std::string_view value) {
+  for (char c : value) {
+    if (!IsPlain(static_cast<unsigned char>(c))) return false;
   }
-  static const Json::StreamWriterBuilder kBuilder;
-  out->append(Json::writeString(kBuilder, Json::Value(value.data(), value.data() + value.size())));
+  return true;
 }
 
 }  // namespace
@@ -178,25 +118,21 @@ bool CarriesComments(const Json::Value& value) {
   return false;
 }
 
-void AppendJsonReal(double value, std::string* out) { AppendReal(value, out); }
-
-void AppendCompactQuoted(std::string_view value, std::string* out) {
-  AppendQuoted(value.data(), value.data() + value.size(), out);
-}
-
 JsonTextWriter::JsonTextWriter(JsonTextLayout layout, std::string* out)
     : mStyled(layout == JsonTextLayout::kStyled), mOut(out) {
   mFrames.reserve(16);
 }
 
+void JsonTextWriter::Finish() { Flush(); }
+
 void JsonTextWriter::NewLine(size_t depth) {
-  mOut->push_back('\n');
-  mOut->append(depth, '\t');
+  Put('\n');
+  for (size_t i = 0; i < depth; ++i) Put('\t');
 }
 
 void JsonTextWriter::OpenBracket(Frame* frame) {
   if (mStyled && !mIndented) NewLine(mFrames.size() - 1);
-  mOut->push_back(frame->array ? '[' : '{');
+  Put(frame->array ? '[' : '{');
   frame->open = true;
   mIndented = false;
 }
@@ -223,10 +159,10 @@ void JsonTextWriter::Open(bool array) {
 
 void JsonTextWriter::Close(std::string_view empty, char bracket) {
   if (!mFrames.back().open) {
-    mOut->append(empty);
+    Put(empty.data(), empty.size());
   } else {
     if (mStyled) NewLine(mFrames.size() - 1);
-    mOut->push_back(bracket);
+    Put(bracket);
   }
   mFrames.pop_back();
   AfterValue();
@@ -241,41 +177,110 @@ void JsonTextWriter::Key(std::string_view name) {
   }
   if (mStyled) {
     NewLine(mFrames.size());
-    AppendStyledQuoted(name, mOut);
-    mOut->append(" : ");
+    Quoted(name);
+    Put(" : ", 3);
   } else {
-    AppendCompactQuoted(name, mOut);
-    mOut->append(": ");
+    Quoted(name);
+    Put(": ", 2);
   }
   mIndented = false;
 }
 
 void JsonTextWriter::Int(int64_t value) {
   BeforeValue();
-  AppendNumber(value, mOut);
+  char* text = Room();
+  Commit(std::to_chars(text, text + kTokenRoom, value).ptr);
   AfterValue();
 }
 
 void JsonTextWriter::UInt(uint64_t value) {
   BeforeValue();
-  AppendNumber(value, mOut);
+  char* text = Room();
+  Commit(std::to_chars(text, text + kTokenRoom, value).ptr);
   AfterValue();
 }
 
 void JsonTextWriter::Real(double value) {
   BeforeValue();
-  AppendReal(value, mOut);
+  Commit(RealText(value, Room()));
   AfterValue();
 }
 
 void JsonTextWriter::String(std::string_view value) {
   BeforeValue();
-  if (mStyled) {
-    AppendStyledQuoted(value, mOut);
-  } else {
-    AppendCompactQuoted(value, mOut);
-  }
+  Quoted(value);
   AfterValue();
+}
+
+void JsonTextWriter::Quoted(std::string_view value) {
+  if (AllPlain(value)) {
+    Put('"');
+    Put(value.data(), value.size());
+    Put('"');
+  } else if (mStyled) {
+    StyledQuoted(value);
+  } else {
+    CompactQuoted(value);
+  }
+}
+
+// Escapes as the styled writer writes them (control characters and every
+// well-formed UTF-8 sequence beyond ASCII as \u escapes), except that bytes
+// which are not UTF-8 are kept as they are, so that the reader, which takes
+// raw bytes unchanged, gives back exactly the same string.
+void JsonTextWriter::CompactQuoted(std::string_view value) {
+  Put('"');
+  const auto* s = reinterpret_cast<const unsigned char*>(value.data());
+  const auto* e = s + value.size();
+  while (s < e) {
+    const unsigned char c = *s;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      const unsigned char* run = s;
+      while (run < e && *run >= 0x20 && *run < 0x80 && *run != '"' && *run != '\\') ++run;
+      Put(reinterpret_cast<const char*>(s), size_t(run - s));
+      s = run;
+      continue;
+    }
+    switch (c) {
+      case '"': Put("\\\"", 2); break;
+      case '\\': Put("\\\\", 2); break;
+      case '\b': Put("\\b", 2); break;
+      case '\f': Put("\\f", 2); break;
+      case '\n': Put("\\n", 2); break;
+      case '\r': Put("\\r", 2); break;
+      case '\t': Put("\\t", 2); break;
+      default:
+        if (c < 0x20) {
+          Commit(Hex4(c, Room()));
+        } else {
+          uint32_t codePoint = 0;
+          const size_t length = Utf8Sequence(s, e, &codePoint);
+          if (length == 0) {
+            Put(char(c));
+          } else {
+            if (codePoint < 0x10000) {
+              Commit(Hex4(codePoint, Room()));
+            } else {
+              codePoint -= 0x10000;
+              Commit(Hex4(0xDC00 + (codePoint & 0x3FF), Hex4(0xD800 + (codePoint >> 10), Room())));
+            }
+            s += length;
+            continue;
+          }
+        }
+    }
+    ++s;
+  }
+  Put('"');
+}
+
+// Text that needs an escape is quoted by the library itself, so that its
+// handling of bytes which are not UTF-8 is kept exactly.
+void JsonTextWriter::StyledQuoted(std::string_view value) {
+  static const Json::StreamWriterBuilder kBuilder;
+  const std::string quoted =
+      Json::writeString(kBuilder, Json::Value(value.data(), value.data() + value.size()));
+  Put(quoted.data(), quoted.size());
 }
 
 void JsonTextWriter::Value(const Json::Value& value) {

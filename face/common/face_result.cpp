@@ -400,6 +400,7 @@ std::string FaceResult::ToText(JsonTextLayout layout) const {
   writer.Key("version");
   writer.Int(kCurrentVersion);
   writer.EndObject();
+  writer.Finish();
   if (styled) text.push_back('\n');
   return text;
 }

@@ -301,6 +301,7 @@ TEST(JsonTextWriter, ValuesEqualTheLibraryTexts) {
     std::string styled;
     JsonTextWriter writer(JsonTextLayout::kStyled, &styled);
     writer.Value(value);
+    writer.Finish();
     EXPECT_EQ(styled + "\n", value.toStyledString());
     std::string compact;
     JsonTextWriter(JsonTextLayout::kCompact, &compact).Value(value);
