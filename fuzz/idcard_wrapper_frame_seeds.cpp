@@ -9,11 +9,6 @@ namespace tavri {
 namespace fuzz {
 namespace {
 
-template <typename T>
-void Append(std::string* out, const T& value) {
-  out->append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
 void AppendText(std::string* out, const std::string& text) {
   out->push_back(char(text.size()));
   out->append(text);

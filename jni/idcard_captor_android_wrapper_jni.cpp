@@ -9,6 +9,7 @@
 #include "face/module/facial_action/idcard_captor_android_wrapper.h"
 #include "jni/image_for_verify_conf_jni.h"
 #include "jni/jni_support.h"
+#include "jni/record_jni.h"
 
 #define TAVRI_IDCARD_JNI_PREFIX \
   Java_com_quillmar_face_idcardcaptorsdk_nativecode_session_1manager_idcard_1captor_1android_1wrapperJNI_
@@ -25,7 +26,6 @@ using tavri::jni::JniVoidEntry;
 using tavri::jni::PinnedByteArray;
 using tavri::jni::ToHandle;
 using tavri::jni::WithObject;
-using tavri::jni::WithObjectVoid;
 
 namespace {
 
@@ -37,11 +37,6 @@ constexpr char kNullConf[] = "Attempt to dereference null ImageForVerifyConf";
 template <typename Body>
 jint WithWrapper(JNIEnv* env, jlong w, Body&& body) {
   return WithObject<Wrapper>(env, w, "IDCardCaptorAndroidWrapper", jint(0), body);
-}
-
-template <typename R, typename Body>
-R WithBestFrame(JNIEnv* env, jlong f, R fallback, Body&& body) {
-  return WithObject<BestFrame>(env, f, "CardCaptureBestFrameForJava", fallback, body);
 }
 
 }  // namespace
@@ -144,50 +139,11 @@ JNIEXPORT void JNICALL IDCARD_JNI(delete_1CardCaptureBestFrameForJava)(JNIEnv* e
 
 }  // extern "C"
 
-#define TAVRI_BEST_FRAME_FIELD(field)                                                         \
-  extern "C" JNIEXPORT void JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1##field##_1set)(  \
-      JNIEnv* env, jclass, jlong f, jobject, jint value) {                                    \
-    JniVoidEntry(env, [&] {                                                                   \
-      BestFrame* frame = FromHandle<BestFrame>(f);                                            \
-      if (frame != nullptr) frame->field = int32_t(value);                                    \
-    });                                                                                       \
-  }                                                                                           \
-  extern "C" JNIEXPORT jint JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1##field##_1get)(  \
-      JNIEnv* env, jclass, jlong f, jobject) {                                                \
-    return WithBestFrame(env, f, jint(0), [](BestFrame& frame) { return jint(frame.field); }); \
-  }
-
-TAVRI_BEST_FRAME_FIELD(width)
-TAVRI_BEST_FRAME_FIELD(height)
+TAVRI_JNI_PIXEL_RECORD(
+    Java_com_quillmar_face_idcardcaptorsdk_nativecode_session_1manager_idcard_1captor_1android_1wrapperJNI_,
+    CardCaptureBestFrameForJava)
 
 extern "C" {
-
-JNIEXPORT void JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1pPixels_1set)(JNIEnv* env, jclass,
-                                                                             jlong f, jobject,
-                                                                             jlong pixels) {
-  JniVoidEntry(env, [&] {
-    BestFrame* frame = FromHandle<BestFrame>(f);
-    if (frame != nullptr) frame->pPixels = FromHandle<int32_t>(pixels);
-  });
-}
-
-JNIEXPORT jlong JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1pPixels_1get)(JNIEnv* env, jclass,
-                                                                              jlong f, jobject) {
-  return WithBestFrame(env, f, jlong(0), [](BestFrame& frame) { return ToHandle(frame.pPixels); });
-}
-
-JNIEXPORT jintArray JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1getImage)(JNIEnv* env, jclass,
-                                                                              jlong f, jobject) {
-  return WithBestFrame(env, f, jintArray(nullptr), [&](BestFrame& frame) {
-    return tavri::jni::PixelsToJava(env, frame.pPixels, frame.width, frame.height);
-  });
-}
-
-JNIEXPORT void JNICALL IDCARD_JNI(CardCaptureBestFrameForJava_1freePixels)(JNIEnv* env, jclass,
-                                                                           jlong f, jobject) {
-  WithObjectVoid<BestFrame>(env, f, "CardCaptureBestFrameForJava",
-                            [](BestFrame& frame) { tavri::jni::FreePixels(&frame); });
-}
 
 // Constants
 

@@ -4,6 +4,7 @@ import java.io.File;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
 
@@ -109,13 +110,20 @@ public final class JniChecks {
     return declared;
   }
 
-  /** Loads the library of tavri.library. */
-  public static void loadLibrary() {
+  /**
+   * The main of a test program: loads the library of tavri.library, runs the group named by the
+   * first argument, prints the summary and exits (0 when every check passed, 2 for an unknown
+   * group).
+   */
+  public static void runGroup(String[] args, Map<String, Runnable> groups) {
     System.load(new File(System.getProperty("tavri.library")).getAbsolutePath());
-  }
-
-  /** Prints the summary and exits: 0 when every check passed. */
-  public static void finish() {
+    String group = args.length > 0 ? args[0] : "";
+    Runnable body = groups.get(group);
+    if (body == null) {
+      System.out.println("unknown group " + group);
+      System.exit(2);
+    }
+    body.run();
     System.out.println(failures == 0 ? "all passed" : failures + " failures");
     System.exit(failures == 0 ? 0 : 1);
   }

@@ -9,6 +9,7 @@ import static com.quillmar.face.jnitest.JniChecks.work;
 import com.quillmar.face.jnitest.JniChecks;
 import java.io.File;
 import java.util.Arrays;
+import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
 
@@ -230,14 +231,6 @@ public final class IdcardJniTest {
   }
 
   public static void main(String[] args) {
-    JniChecks.loadLibrary();
-    String group = args.length > 0 ? args[0] : "";
-    switch (group) {
-      case "binding": binding(); break;
-      default:
-        System.out.println("unknown group " + group);
-        System.exit(2);
-    }
-    JniChecks.finish();
+    JniChecks.runGroup(args, Map.of("binding", IdcardJniTest::binding));
   }
 }

@@ -10,6 +10,7 @@ import com.quillmar.face.jnitest.JniChecks;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
 import java.util.regex.Matcher;
@@ -285,16 +286,7 @@ public final class LivenessJniTest {
   }
 
   public static void main(String[] args) {
-    JniChecks.loadLibrary();
-    String group = args.length > 0 ? args[0] : "";
-    switch (group) {
-      case "binding": binding(); break;
-      case "session": session(); break;
-      case "jit": jit(); break;
-      default:
-        System.out.println("unknown group " + group);
-        System.exit(2);
-    }
-    JniChecks.finish();
+    JniChecks.runGroup(args, Map.of("binding", LivenessJniTest::binding, "session", LivenessJniTest::session,
+        "jit", LivenessJniTest::jit));
   }
 }
