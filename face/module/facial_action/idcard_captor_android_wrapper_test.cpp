@@ -238,6 +238,14 @@ TEST_F(WrapperWithDouble, InitReadsBothPathsAndPassesTheSide) {
       {R"({"sdcard_path": "/s", "model_path": ["/m"]})", status::kJsonTypeError},
   };
   for (const auto& c : refused) EXPECT_EQ(mWrapper->Init(c.text, IDCARD_FRONT), c.expected) << c.text;
+  // A text that breaks off does not parse, plain or complemented: none of
+  // the keys read before the break count.
+  const std::string whole = Config(mStorage.Path(), "/models");
+  const std::string broken = whole.substr(0, whole.size() - 1);
+  std::string inverted;
+  ASSERT_EQ(InvertBytes(broken, &inverted), 0);
+  EXPECT_EQ(mWrapper->Init(broken, IDCARD_FRONT), status::kJsonKeyMissing);
+  EXPECT_EQ(mWrapper->Init(inverted, IDCARD_FRONT), status::kJsonKeyMissing);
   EXPECT_TRUE(mFactory.calls.empty());
 
   for (int side : {0, 1, 2, 7, -1}) {
@@ -246,7 +254,6 @@ TEST_F(WrapperWithDouble, InitReadsBothPathsAndPassesTheSide) {
     EXPECT_EQ(mFactory.calls.back().modelPath, "/models/" + std::to_string(side));
   }
   // A complemented text is read too.
-  std::string inverted;
   ASSERT_EQ(InvertBytes(Config(mStorage.Path(), "/inverted"), &inverted), 0);
   ASSERT_EQ(mWrapper->Init(inverted, IDCARD_BACK), 0);
   EXPECT_EQ(mFactory.calls.back().modelPath, "/inverted");
