@@ -59,13 +59,18 @@ Bench& Shared() {
   return bench;
 }
 
+// The verifier over the shared parts, in action 0.
+void StartAction0(Bench& b, FacialActionVerifier* verifier) {
+  if (verifier->Setup(&b.model, &b.param, b.parts) != 0) std::abort();
+  verifier->SetFaceLocation(640, 480, kX, kY, kW, kH);
+  const int action = 0;
+  verifier->SetCurrentAction(&action);
+}
+
 void BM_AppendFrameAction0(benchmark::State& state) {
   Bench& b = Shared();
   FacialActionVerifier verifier;
-  if (verifier.Setup(&b.model, &b.param, b.parts) != 0) std::abort();
-  verifier.SetFaceLocation(640, 480, kX, kY, kW, kH);
-  const int action = 0;
-  verifier.SetCurrentAction(&action);
+  StartAction0(b, &verifier);
   size_t i = 0;
   for (auto _ : state) {
     const size_t k = i++ % b.colour.size();
@@ -146,10 +151,7 @@ BENCHMARK(BM_StagesOneAfterAnother)->Unit(benchmark::kMicrosecond);
 void BM_AppendFrameBesideItsStages(benchmark::State& state) {
   Bench& b = Shared();
   FacialActionVerifier verifier;
-  if (verifier.Setup(&b.model, &b.param, b.parts) != 0) std::abort();
-  verifier.SetFaceLocation(640, 480, kX, kY, kW, kH);
-  const int action = 0;
-  verifier.SetCurrentAction(&action);
+  StartAction0(b, &verifier);
   Stages stages(b);
   constexpr int kBlock = 4;
   using Clock = std::chrono::steady_clock;
