@@ -1,5 +1,6 @@
 #include "testsupport/idcard_recording.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "common/utility/file_utility.h"
 #include "face/module/facial_action/back_idcard_auto_captor.h"
 #include "face/module/facial_action/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor_android_wrapper.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -99,11 +101,43 @@ void ExpectCapture(int side, int turn) {
   EXPECT_TRUE(Argb(best.image) == recording.bestArgb);
 }
 
-TEST(IdcardRecordingTest, BackCaptureForEverySensorTurn) {
-  for (const int turn : {0, 90, 180, 270}) ExpectCapture(kIdcardBackSide, turn);
+// The same through the wrapper, fed the NV21 bytes.
+void ExpectWrapperCapture(int side, int turn) {
+  SCOPED_TRACE(testing::Message() << "wrapper, side " << side << ", turn " << turn);
+  TempDir models, storage;
+  ASSERT_TRUE(WriteIdcardModelDirectory(side, models.Path()));
+  IdcardRecording recording;
+  ASSERT_TRUE(MakeIdcardRecording(side, turn, &recording));
+  face::module::IDCardCaptorAndroidWrapper wrapper;
+  ASSERT_EQ(wrapper.Init("{\"sdcard_path\": \"" + storage.Path() + "\", \"model_path\": \"" + models.Path() + "\"}",
+                         side),
+            0);
+  for (size_t i = 0; i < recording.frames.size(); ++i) {
+    const IdcardRecordingFrame& frame = recording.frames[i];
+    EXPECT_EQ(wrapper.AppendFrame(reinterpret_cast<const char*>(frame.nv21.data()), int(frame.nv21.size()),
+                                  recording.conf, int(i), frame.timestampMs, 0, false),
+              frame.answer)
+        << "frame " << i;
+  }
+  const face::module::CardCaptureBestFrameForJava best = wrapper.GetBestFrame();
+  const std::unique_ptr<int32_t[]> pixels(best.pPixels);
+  ASSERT_EQ(best.width, recording.bestWidth);
+  ASSERT_EQ(best.height, recording.bestHeight);
+  ASSERT_NE(best.pPixels, nullptr);
+  EXPECT_TRUE(std::equal(recording.bestArgb.begin(), recording.bestArgb.end(), best.pPixels));
 }
 
-TEST(IdcardRecordingTest, FrontCapture) { ExpectCapture(kIdcardFrontSide, 90); }
+TEST(IdcardRecordingTest, BackCaptureForEverySensorTurn) {
+  for (const int turn : {0, 90, 180, 270}) {
+    ExpectCapture(kIdcardBackSide, turn);
+    ExpectWrapperCapture(kIdcardBackSide, turn);
+  }
+}
+
+TEST(IdcardRecordingTest, FrontCapture) {
+  ExpectCapture(kIdcardFrontSide, 90);
+  ExpectWrapperCapture(kIdcardFrontSide, 90);
+}
 
 TEST(IdcardRecordingTest, RecordingFilesHoldTheFramesAnswersAndBestFrame) {
   IdcardRecording recording;
