@@ -127,16 +127,6 @@ JNIEXPORT jlong JNICALL IDCARD_JNI(IDCardCaptorAndroidWrapper_1GetBestFrame)(JNI
   });
 }
 
-// CardCaptureBestFrameForJava
-
-JNIEXPORT jlong JNICALL IDCARD_JNI(new_1CardCaptureBestFrameForJava)(JNIEnv* env, jclass) {
-  return JniEntry(env, jlong(0), [] { return ToHandle(new BestFrame()); });
-}
-
-JNIEXPORT void JNICALL IDCARD_JNI(delete_1CardCaptureBestFrameForJava)(JNIEnv* env, jclass, jlong f) {
-  JniVoidEntry(env, [&] { delete FromHandle<BestFrame>(f); });
-}
-
 }  // extern "C"
 
 TAVRI_JNI_PIXEL_RECORD(

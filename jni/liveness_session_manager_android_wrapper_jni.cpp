@@ -302,16 +302,6 @@ JNIEXPORT jlong JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetIn
   });
 }
 
-// FacialActionCapturedFrame
-
-JNIEXPORT jlong JNICALL LIVENESS_JNI(new_1FacialActionCapturedFrame)(JNIEnv* env, jclass) {
-  return JniEntry(env, jlong(0), [] { return ToHandle(new FacialActionCapturedFrame()); });
-}
-
-JNIEXPORT void JNICALL LIVENESS_JNI(delete_1FacialActionCapturedFrame)(JNIEnv* env, jclass, jlong f) {
-  JniVoidEntry(env, [&] { delete FromHandle<FacialActionCapturedFrame>(f); });
-}
-
 }  // extern "C"
 
 TAVRI_JNI_PIXEL_RECORD(

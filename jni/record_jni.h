@@ -1,6 +1,7 @@
 // Field accessors of the plain records a binding hands to Java, and the
-// pixel family of a picture record (width, height, pPixels: a new[] array
-// of width x height ARGB ints), written once for every binding:
+// family of a picture record (new and delete, width, height, pPixels: a
+// new[] array of width x height ARGB ints, getImage, freePixels), written
+// once for every binding:
 //   TAVRI_JNI_RECORD_FIELD(<exported name prefix>, Record, field, jtype)
 //   TAVRI_JNI_PIXEL_RECORD(<exported name prefix>, Record)
 // A get of a null handle raises "Attempt to dereference null <Record>" and
@@ -44,6 +45,13 @@ void SetRecordPixels(jlong handle, jlong pixels) {
   }
 
 #define TAVRI_JNI_PIXEL_RECORD(PREFIX, Record)                                                 \
+  extern "C" JNIEXPORT jlong JNICALL PREFIX##new_1##Record(JNIEnv* env, jclass) {              \
+    return ::tavri::jni::JniEntry(env, jlong(0), [] { return ::tavri::jni::ToHandle(new Record()); }); \
+  }                                                                                            \
+  /* The record only: its pixels stay with whoever holds their address. */                     \
+  extern "C" JNIEXPORT void JNICALL PREFIX##delete_1##Record(JNIEnv* env, jclass, jlong f) {   \
+    ::tavri::jni::JniVoidEntry(env, [&] { delete ::tavri::jni::FromHandle<Record>(f); });       \
+  }                                                                                            \
   TAVRI_JNI_RECORD_FIELD(PREFIX, Record, width, jint)                                          \
   TAVRI_JNI_RECORD_FIELD(PREFIX, Record, height, jint)                                         \
   extern "C" JNIEXPORT void JNICALL PREFIX##Record##_1pPixels_1set(JNIEnv* env, jclass,        \

@@ -97,8 +97,9 @@ int IDCardCaptorAndroidWrapper::CreateCardCaptor(int side, const std::string& mo
 int IDCardCaptorAndroidWrapper::Init(const std::string& configJson, int side) {
   try {
     JsonConfigHelper config;
-    // A text that does not parse has neither key.
-    config.LoadFromString(configJson, true);
+    // A text that does not parse has neither key (a failed parse may have
+    // read part of the document).
+    if (config.LoadFromString(configJson, true) != 0) config.SetRoot(Json::Value());
     std::string sdcardPath, modelPath;
     int rtn = CatchJsonErrors([&] {
       const int found = config.GetString("sdcard_path", &sdcardPath);

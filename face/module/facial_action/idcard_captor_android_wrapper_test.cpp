@@ -238,6 +238,14 @@ TEST_F(WrapperWithDouble, InitReadsBothPathsAndPassesTheSide) {
       {R"({"sdcard_path": "/s", "model_path": ["/m"]})", status::kJsonTypeError},
   };
   for (const auto& c : refused) EXPECT_EQ(mWrapper->Init(c.text, IDCARD_FRONT), c.expected) << c.text;
+  // A text that breaks off does not parse, plain or complemented: none of
+  // the keys read before the break count.
+  const std::string whole = Config(mStorage.Path(), "/models");
+  const std::string broken = whole.substr(0, whole.size() - 1);
+  std::string inverted;
+  ASSERT_EQ(InvertBytes(broken, &inverted), 0);
+  EXPECT_EQ(mWrapper->Init(broken, IDCARD_FRONT), status::kJsonKeyMissing);
+  EXPECT_EQ(mWrapper->Init(inverted, IDCARD_FRONT), status::kJsonKeyMissing);
   EXPECT_TRUE(mFactory.calls.empty());
 
   for (int side : {0, 1, 2, 7, -1}) {
@@ -246,7 +254,6 @@ TEST_F(WrapperWithDouble, InitReadsBothPathsAndPassesTheSide) {
     EXPECT_EQ(mFactory.calls.back().modelPath, "/models/" + std::to_string(side));
   }
   // A complemented text is read too.
-  std::string inverted;
   ASSERT_EQ(InvertBytes(Config(mStorage.Path(), "/inverted"), &inverted), 0);
   ASSERT_EQ(mWrapper->Init(inverted, IDCARD_BACK), 0);
   EXPECT_EQ(mFactory.calls.back().modelPath, "/inverted");
@@ -400,14 +407,16 @@ TEST_F(WrapperWithDouble, DumpPathsCannotLeaveTheStorageDirectory) {
               status::kInvalidValue)
         << subDir;
   }
-  for (const std::string& sdcard : {mStorage.Path() + "/..", mStorage.Path() + "/../x", std::string("..")}) {
+  // Storage directories below mStorage that climb out of their own level.
+  const std::string inner = mStorage.Path() + "/inner";
+  for (const std::string& sdcard : {inner + "/..", inner + "/../x", inner + "/a/../../b", std::string("..")}) {
     ASSERT_EQ(mWrapper->Init(Config(sdcard, "/models"), IDCARD_FRONT), 0);
     EXPECT_EQ(mWrapper->SaveFrame(frame.Data(), frame.Length(), frame.conf, 1, 1000, "a"),
               status::kInvalidValue)
         << sdcard;
   }
-  EXPECT_TRUE(Files(fs::path(mStorage.Path()).parent_path().string() + "/appdata").empty());
   EXPECT_TRUE(Files(mStorage.Path()).empty());
+  EXPECT_FALSE(fs::exists(mStorage.Path() + "/appdata"));
   // Names that only look like dots are plain directories.
   ASSERT_EQ(InitDouble(), 0);
   for (const char* subDir : {"...", "..a", ""}) {

@@ -86,6 +86,18 @@ public final class JniChecks {
     return null;
   }
 
+  /** The fields of the frame configuration record. */
+  public static final String[] CONF_FIELDS = {"imgWidth", "imgHeight", "targetWidth", "targetHeight",
+      "horizontalPercent", "verticalOffset", "preRotationDegree", "horizontalMargin", "shouldFlip"};
+
+  /** Adds the names of the set and get functions of the record's fields to names. */
+  public static void addAccessors(Set<String> names, String record, String... fields) {
+    for (String field : fields) {
+      names.add(record + "_" + field + "_set");
+      names.add(record + "_" + field + "_get");
+    }
+  }
+
   /**
    * Calls every native method of jni once with zeros and nulls: each must be bound and may raise
    * only NullPointerException. The names of the methods called.

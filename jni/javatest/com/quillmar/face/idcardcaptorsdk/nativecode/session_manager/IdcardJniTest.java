@@ -49,15 +49,8 @@ public final class IdcardJniTest {
   static void binding() {
     run("every native method is bound", () -> {
       Set<String> expected = new TreeSet<>(Arrays.asList(EXPECTED_NATIVES));
-      for (String field : new String[] {"imgWidth", "imgHeight", "targetWidth", "targetHeight",
-               "horizontalPercent", "verticalOffset", "preRotationDegree", "horizontalMargin", "shouldFlip"}) {
-        expected.add("ImageForVerifyConf_" + field + "_set");
-        expected.add("ImageForVerifyConf_" + field + "_get");
-      }
-      for (String field : new String[] {"width", "height", "pPixels"}) {
-        expected.add("CardCaptureBestFrameForJava_" + field + "_set");
-        expected.add("CardCaptureBestFrameForJava_" + field + "_get");
-      }
+      JniChecks.addAccessors(expected, "ImageForVerifyConf", JniChecks.CONF_FIELDS);
+      JniChecks.addAccessors(expected, "CardCaptureBestFrameForJava", "width", "height", "pPixels");
       eq(expected, JniChecks.callEveryNative(idcard_captor_android_wrapperJNI.class), "native methods");
       eq(1, idcard_captor_android_wrapper.getIDCARD_FRONT(), "IDCARD_FRONT");
       eq(2, idcard_captor_android_wrapper.getIDCARD_BACK(), "IDCARD_BACK");

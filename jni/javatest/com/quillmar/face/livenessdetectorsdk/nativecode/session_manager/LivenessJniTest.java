@@ -68,16 +68,9 @@ public final class LivenessJniTest {
   static void binding() {
     run("every native method is bound", () -> {
       Set<String> expected = new TreeSet<>(Arrays.asList(EXPECTED_NATIVES));
-      for (String field : new String[] {"imgWidth", "imgHeight", "targetWidth", "targetHeight",
-               "horizontalPercent", "verticalOffset", "preRotationDegree", "horizontalMargin", "shouldFlip"}) {
-        expected.add("ImageForVerifyConf_" + field + "_set");
-        expected.add("ImageForVerifyConf_" + field + "_get");
-      }
-      for (String field : new String[] {"recQuality", "width", "height", "pPixels", "faceRectX",
-               "faceRectY", "faceRectW", "faceRectH"}) {
-        expected.add("FacialActionCapturedFrame_" + field + "_set");
-        expected.add("FacialActionCapturedFrame_" + field + "_get");
-      }
+      JniChecks.addAccessors(expected, "ImageForVerifyConf", JniChecks.CONF_FIELDS);
+      JniChecks.addAccessors(expected, "FacialActionCapturedFrame", "recQuality", "width", "height", "pPixels",
+          "faceRectX", "faceRectY", "faceRectW", "faceRectH");
       Set<String> declared = JniChecks.callEveryNative(JNI);
       eq(expected, declared, "native methods");
     });
