@@ -33,7 +33,12 @@ public final class IdcardCapture implements AutoCloseable {
 
   /** The wrapper's answer to frame i of the recording shown at another time. */
   public int append(IdcardRecording r, int i, long timestampMs) {
-    return wrapper.AppendFrame(r.frames.get(i).data, conf, i, timestampMs, 0, false);
+    return append(r.frames.get(i).data, i, timestampMs);
+  }
+
+  /** The wrapper's answer to an NV21 frame of the recording's size. */
+  public int append(byte[] nv21, int frameIndex, long timestampMs) {
+    return wrapper.AppendFrame(nv21, conf, frameIndex, timestampMs, 0, false);
   }
 
   public int reset() {

@@ -6,6 +6,7 @@ import java.io.File;
 import java.io.IOException;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 
@@ -66,23 +67,33 @@ public final class IdcardCaptureJniTest {
         try (IdcardCapture capture = new IdcardCapture(side, models, storage, r)) {
           for (int i = 0; i < n; i++) capture.append(r, i);
           long later = r.frames.get(n - 1).timestampMs;
-          for (int k = 1; k <= 3; k++) eq(0, capture.append(r, 0, later + 1000L * k), "frame " + k + " after capture");
+          // A grey frame shows no card: 2 (no portrait) before the capture, 0 after it.
+          byte[] grey = new byte[r.imgWidth * r.imgHeight * 3 / 2];
+          Arrays.fill(grey, (byte) 128);
+          try (IdcardCapture fresh = new IdcardCapture(side, models, storage, r)) {
+            for (int i = 0; i < 2; i++) fresh.append(r, i);
+            eq(2, fresh.append(grey, 2, r.frames.get(2).timestampMs), "a grey frame after the start delay");
+          }
+          eq(0, capture.append(grey, n, later + 1000), "a grey frame after the capture");
+          for (int k = 2; k <= 3; k++) eq(0, capture.append(r, 0, later + 1000L * k), "frame " + k + " after capture");
           eq(0, capture.reset(), "Reset");
           IdcardCapture.Best cleared = capture.bestFrame();
-          eq(0, cleared.width * 10000 + cleared.height, "best frame size after Reset");
+          eq(0, cleared.width, "best frame width after Reset");
+          eq(0, cleared.height, "best frame height after Reset");
           eq(0, cleared.pixels.length, "best frame pixels after Reset");
           eq(2, capture.append(r, 0, later + 10000), "first frame after Reset");
         }
       });
     } else {
-      run("a captured back starts over with a new reference after Reset", () -> {
+      run("a captured back answers the next failing frame's hint; Reset starts over", () -> {
         try (IdcardCapture capture = new IdcardCapture(side, models, storage, r)) {
           for (int i = 0; i < n; i++) capture.append(r, i);
+          long t = r.frames.get(n - 1).timestampMs;
+          eq(3, capture.append(r, 0, t + 40), "no card after the capture");
           eq(0, capture.reset(), "Reset");
           eq(0, capture.bestFrame().pixels.length, "best frame pixels after Reset");
-          long t = r.frames.get(n - 1).timestampMs;
-          eq(1, capture.append(r, n - 1, t + 40), "the card after Reset: the reference");
-          eq(3, capture.append(r, 0, t + 80), "no card");
+          eq(1, capture.append(r, n - 1, t + 80), "the card after Reset: the reference");
+          eq(3, capture.append(r, 0, t + 120), "no card");
         }
       });
     }
