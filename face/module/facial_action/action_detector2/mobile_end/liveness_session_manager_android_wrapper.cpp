@@ -315,7 +315,7 @@ void LivenessSessionManagerAndroidWrapper::DumpFaceResult(const LivenessSessionS
   mVerifier->GetLastAppendedFaceResult(&face);
   CreateDirectories(dir, false);
   WriteStringToFile(dir + FrameDumpName(frameIndex, timestampMs) + ".json",
-                    face.ToJson().toStyledString());
+                    face.ToText(JsonTextLayout::kStyled));
   if (mActionDirName.empty() || code != mLastActionResult) {
     if (code != FacialActionVerificationResult::kPassed &&
         code != FacialActionVerificationResult::kFailed &&
@@ -498,8 +498,9 @@ int LivenessSessionManagerAndroidWrapper::SaveFanpaiBody(int index, const std::s
   const int rtn = CreateDirectories(path, false);
   if (rtn != 0) return rtn;
   const ImageInfo& info = mFanpaiImageList[size_t(index)];
-  WriteStringToFile(path + "origin_face_result.json", info.mOriginFaceResult.ToJson().toStyledString());
-  WriteStringToFile(path + "face_result.json", info.mFaceResult.ToJson().toStyledString());
+  WriteStringToFile(path + "origin_face_result.json",
+                    info.mOriginFaceResult.ToText(JsonTextLayout::kStyled));
+  WriteStringToFile(path + "face_result.json", info.mFaceResult.ToText(JsonTextLayout::kStyled));
   return status::kOk;
 }
 
