@@ -134,9 +134,11 @@ TEST(IdcardRecordingTest, BackCaptureForEverySensorTurn) {
   }
 }
 
-TEST(IdcardRecordingTest, FrontCapture) {
-  ExpectCapture(kIdcardFrontSide, 90);
-  ExpectWrapperCapture(kIdcardFrontSide, 90);
+TEST(IdcardRecordingTest, FrontCaptureForEverySensorTurn) {
+  for (const int turn : {0, 90, 180, 270}) {
+    ExpectCapture(kIdcardFrontSide, turn);
+    ExpectWrapperCapture(kIdcardFrontSide, turn);
+  }
 }
 
 TEST(IdcardRecordingTest, RecordingFilesHoldTheFramesAnswersAndBestFrame) {
