@@ -108,13 +108,17 @@ int JsonConfigHelper::GetStringArray(const std::string& key,
   return GetList(mRoot, key, values, [](const Json::Value& v) { return v.asString(); });
 }
 
+// A text that does not parse leaves an empty root: the reader keeps the
+// members it had read before the error, which callers must never see.
 int JsonConfigHelper::LoadFromString(const std::string& text, bool allowEncoded) {
   if (Parse(text, &mRoot)) return status::kOk;
+  mRoot = Json::Value();
   if (!allowEncoded) return status::kJsonParseFailed;
   std::string decoded;
   DecodeText(text, &decoded);
+  if (Parse(decoded, &mRoot)) return status::kOk;
   mRoot = Json::Value();
-  return Parse(decoded, &mRoot) ? status::kOk : status::kJsonParseFailed;
+  return status::kJsonParseFailed;
 }
 
 int JsonConfigHelper::LoadFromFile(const std::string& path) {
