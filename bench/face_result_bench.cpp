@@ -107,7 +107,7 @@ void BM_FaceResultToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceResultToJson);
 
-// As dumps are written: the JSON value, moved into a helper, and its one-line text.
+// The JSON value, moved into a helper, and its one-line text.
 void BM_FaceResultToCompactText(benchmark::State& state) {
   const FaceResult record = PopulatedRecord();
   for (auto _ : state) {
@@ -118,6 +118,37 @@ void BM_FaceResultToCompactText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FaceResultToCompactText);
+
+// The same text written straight from the record, without the tree.
+void BM_FaceResultCompactTextDirect(benchmark::State& state) {
+  const FaceResult record = PopulatedRecord();
+  for (auto _ : state) {
+    std::string text = record.ToText(JsonTextLayout::kCompact);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FaceResultCompactTextDirect);
+
+// The styled text of the frame dumps and saved face results, through the tree
+// as the library writes it.
+void BM_FaceResultStyledTextOfTree(benchmark::State& state) {
+  const FaceResult record = PopulatedRecord();
+  for (auto _ : state) {
+    std::string text = record.ToJson().toStyledString();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FaceResultStyledTextOfTree);
+
+// The same text written straight from the record, as the dumps are written.
+void BM_FaceResultStyledTextDirect(benchmark::State& state) {
+  const FaceResult record = PopulatedRecord();
+  for (auto _ : state) {
+    std::string text = record.ToText(JsonTextLayout::kStyled);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FaceResultStyledTextDirect);
 
 // The one-line text alone, of the record's JSON value.
 void BM_FaceResultCompactTextOnly(benchmark::State& state) {

@@ -2,7 +2,10 @@
 // classifiers) on 640x480 frames of astronaut.png moving a few pixels, with
 // the converted frontal cascade and the synthetic expression models, beside
 // the same stages run one after another on one thread; and the hand-off cost
-// of a frame whose scripted detector and classifiers answer at once.
+// of a frame whose scripted detector and classifiers answer at once. Both
+// are also timed in one benchmark in alternating blocks, for their ratio on
+// a machine whose load changes.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,6 +20,10 @@
 namespace {
 
 using namespace tavri::face::module::action_detector2;
+using tavri::face::AttributeClassificationResult;
+using tavri::face::FaceContinuityResult;
+using tavri::face::FaceDetectorWithAlignmentInferOption;
+using tavri::face::FaceResult;
 using Image = tavri::ImageBaseCImg<unsigned char>;
 
 constexpr int kShifts[] = {0, 2, 4, 2};
@@ -52,13 +59,18 @@ Bench& Shared() {
   return bench;
 }
 
+// The verifier over the shared parts, in action 0.
+void StartAction0(Bench& b, FacialActionVerifier* verifier) {
+  if (verifier->Setup(&b.model, &b.param, b.parts) != 0) std::abort();
+  verifier->SetFaceLocation(640, 480, kX, kY, kW, kH);
+  const int action = 0;
+  verifier->SetCurrentAction(&action);
+}
+
 void BM_AppendFrameAction0(benchmark::State& state) {
   Bench& b = Shared();
   FacialActionVerifier verifier;
-  if (verifier.Setup(&b.model, &b.param, b.parts) != 0) std::abort();
-  verifier.SetFaceLocation(640, 480, kX, kY, kW, kH);
-  const int action = 0;
-  verifier.SetCurrentAction(&action);
+  StartAction0(b, &verifier);
   size_t i = 0;
   for (auto _ : state) {
     const size_t k = i++ % b.colour.size();
@@ -70,56 +82,100 @@ BENCHMARK(BM_AppendFrameAction0)->Unit(benchmark::kMicrosecond);
 // Detection in the face's search region, alignment and pose, the four
 // expression classifiers, the dark-illumination classifier and the three
 // continuity checks, in turn on the calling thread.
-void BM_StagesOneAfterAnother(benchmark::State& state) {
-  Bench& b = Shared();
-  using namespace tavri::face;
-  module::ColorHistogramBasedFaceContinuityParam* colourParam = nullptr;
-  module::FaceRectBasedFaceContinuityClassifierParam* rectParam = nullptr;
-  module::FacePoseBasedFaceContinuityClassifierParam* poseParam = nullptr;
-  DarkIlluminationClassifierParam* darkParam = nullptr;
-  if (tavri::GetParamAs(b.param, "color_histogram_based_face_continuity", &colourParam) != 0 ||
-      tavri::GetParamAs(b.param, "face_rect_based_face_continuity", &rectParam) != 0 ||
-      tavri::GetParamAs(b.param, "face_pose_based_face_continuity", &poseParam) != 0 ||
-      tavri::GetParamAs(b.param, "dark_illumination_classification", &darkParam) != 0) {
-    std::abort();
+class Stages {
+ public:
+  explicit Stages(Bench& b) : mBench(b) {
+    using namespace tavri::face;
+    module::ColorHistogramBasedFaceContinuityParam* colourParam = nullptr;
+    module::FaceRectBasedFaceContinuityClassifierParam* rectParam = nullptr;
+    module::FacePoseBasedFaceContinuityClassifierParam* poseParam = nullptr;
+    DarkIlluminationClassifierParam* darkParam = nullptr;
+    if (tavri::GetParamAs(b.param, "color_histogram_based_face_continuity", &colourParam) != 0 ||
+        tavri::GetParamAs(b.param, "face_rect_based_face_continuity", &rectParam) != 0 ||
+        tavri::GetParamAs(b.param, "face_pose_based_face_continuity", &poseParam) != 0 ||
+        tavri::GetParamAs(b.param, "dark_illumination_classification", &darkParam) != 0) {
+      std::abort();
+    }
+    if (mColourCheck.Init(nullptr, colourParam) != 0 || mRectCheck.Init(nullptr, rectParam) != 0 ||
+        mPoseCheck.Init(nullptr, poseParam) != 0 || mDark.Init(*darkParam) != 0) {
+      std::abort();
+    }
+    if (b.parts.preprocessor->DetectBestFace(b.gray[0], &mPrevious, FaceDetectorWithAlignmentInferOption()) != 0 ||
+        b.parts.preprocessor->ProcessFace(b.gray[0], &mPrevious) != 0) {
+      std::abort();
+    }
   }
-  module::ColorHistogramBasedFaceContinuity colourCheck;
-  module::FaceRectBasedFaceContinuityClassifier rectCheck;
-  module::FacePoseBasedFaceContinuityClassifier poseCheck;
-  DarkIlluminationClassifier dark;
-  if (colourCheck.Init(nullptr, colourParam) != 0 || rectCheck.Init(nullptr, rectParam) != 0 ||
-      poseCheck.Init(nullptr, poseParam) != 0 || dark.Init(*darkParam) != 0) {
-    std::abort();
-  }
-  const tavri::face::AttributeClassifierIf* classifiers[] = {b.parts.eyeOpen.get(), b.parts.eyeClose.get(),
-                                                              b.parts.mouthOpen.get(), b.parts.mouthClose.get()};
-  FaceResult previous;
-  if (b.parts.preprocessor->DetectBestFace(b.gray[0], &previous, FaceDetectorWithAlignmentInferOption()) != 0 ||
-      b.parts.preprocessor->ProcessFace(b.gray[0], &previous) != 0) {
-    std::abort();
-  }
-  size_t i = 1;
-  for (auto _ : state) {
-    const size_t k = i % b.colour.size();
-    const size_t last = (i - 1) % b.colour.size();
-    ++i;
+
+  void Next() {
+    Bench& b = mBench;
+    const size_t k = mNext % b.colour.size();
+    const size_t last = (mNext - 1) % b.colour.size();
+    ++mNext;
     FaceDetectorWithAlignmentInferOption option;
-    FacialActionVerifier::SetSearchRegion(b.colour[k], previous, &option, 0.2, 0.9, 1.1);
+    FacialActionVerifier::SetSearchRegion(b.colour[k], mPrevious, &option, 0.2, 0.9, 1.1);
     FaceResult face;
     b.parts.preprocessor->DetectBestFace(b.gray[k], &face, option);
     if (!face.mFaceDet.mEnabled || b.parts.preprocessor->ProcessFace(b.gray[k], &face) != 0) std::abort();
+    const tavri::face::AttributeClassifierIf* classifiers[] = {b.parts.eyeOpen.get(), b.parts.eyeClose.get(),
+                                                                b.parts.mouthOpen.get(), b.parts.mouthClose.get()};
     AttributeClassificationResult result;
     for (const auto* c : classifiers) c->Classify(b.gray[k], face, &result);
-    dark.Classify(b.gray[k], face, &result);
+    mDark.Classify(b.gray[k], face, &result);
     FaceContinuityResult continuity;
-    colourCheck.Classify(b.colour[last], previous, b.colour[k], face, &continuity);
-    rectCheck.Classify(b.colour[last], previous, b.colour[k], face, &continuity);
-    poseCheck.Classify(b.colour[last], previous, b.colour[k], face, &continuity);
+    mColourCheck.Classify(b.colour[last], mPrevious, b.colour[k], face, &continuity);
+    mRectCheck.Classify(b.colour[last], mPrevious, b.colour[k], face, &continuity);
+    mPoseCheck.Classify(b.colour[last], mPrevious, b.colour[k], face, &continuity);
     benchmark::DoNotOptimize(continuity.score);
-    previous = face;
+    mPrevious = face;
   }
+
+ private:
+  Bench& mBench;
+  tavri::face::module::ColorHistogramBasedFaceContinuity mColourCheck;
+  tavri::face::module::FaceRectBasedFaceContinuityClassifier mRectCheck;
+  tavri::face::module::FacePoseBasedFaceContinuityClassifier mPoseCheck;
+  tavri::face::DarkIlluminationClassifier mDark;
+  FaceResult mPrevious;
+  size_t mNext = 1;
+};
+
+void BM_StagesOneAfterAnother(benchmark::State& state) {
+  Stages stages(Shared());
+  for (auto _ : state) stages.Next();
 }
 BENCHMARK(BM_StagesOneAfterAnother)->Unit(benchmark::kMicrosecond);
+
+// Both in the same iteration, in short alternating blocks, so that a load
+// that changes over the run weighs on both alike: the mean time of each
+// (append_us, stages_us) and their ratio.
+void BM_AppendFrameBesideItsStages(benchmark::State& state) {
+  Bench& b = Shared();
+  FacialActionVerifier verifier;
+  StartAction0(b, &verifier);
+  Stages stages(b);
+  constexpr int kBlock = 4;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration append{0}, staged{0};
+  size_t i = 0, frames = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int n = 0; n < kBlock; ++n) {
+      const size_t k = i++ % b.colour.size();
+      if (verifier.AppendFrame(b.colour[k], b.gray[k]) != 0) std::abort();
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int n = 0; n < kBlock; ++n) stages.Next();
+    append += t1 - t0;
+    staged += Clock::now() - t1;
+    frames += kBlock;
+  }
+  const double appendUs = std::chrono::duration<double, std::micro>(append).count() / double(frames);
+  const double stagesUs = std::chrono::duration<double, std::micro>(staged).count() / double(frames);
+  state.counters["append_us"] = appendUs;
+  state.counters["stages_us"] = stagesUs;
+  state.counters["ratio"] = stagesUs > 0.0 ? appendUs / stagesUs : 0.0;
+}
+BENCHMARK(BM_AppendFrameBesideItsStages)->Unit(benchmark::kMicrosecond);
 
 // Scripted engines and classifiers answer at once: what is left is the
 // verifier's own work and its ten queue hand-offs.

@@ -18,6 +18,12 @@ struct Seed {
 
 std::vector<Seed> Seeds();
 
+// Appends the bytes of a fixed-width value (as a harness reads them back).
+template <typename T>
+void Append(std::string* out, const T& value) {
+  out->append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
 // Every text as the seed "<prefix>_<i>", and byte-complemented (the second
 // reading of a JSON text) as "encoded_<i>".
 inline std::vector<Seed> PlainAndEncodedSeeds(const std::string& prefix,

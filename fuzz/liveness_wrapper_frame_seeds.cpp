@@ -7,14 +7,6 @@
 
 namespace tavri {
 namespace fuzz {
-namespace {
-
-template <typename T>
-void Append(std::string* out, const T& value) {
-  out->append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-}  // namespace
 
 std::vector<Seed> Seeds() {
   const test::PositionCodedNv21Frame frame(64, 48);

@@ -9,6 +9,7 @@
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 #include "jni/image_for_verify_conf_jni.h"
 #include "jni/jni_support.h"
+#include "jni/record_jni.h"
 
 #define TAVRI_LIVENESS_JNI_PREFIX \
   Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_
@@ -51,11 +52,6 @@ R WithVector(JNIEnv* env, jlong vec, R fallback, Body&& body) {
 template <typename Body>
 void WithVectorVoid(JNIEnv* env, jlong vec, Body&& body) {
   WithObjectVoid<ImageVector>(env, vec, "imageVector", body);
-}
-
-template <typename R, typename Body>
-R WithFrame(JNIEnv* env, jlong f, R fallback, Body&& body) {
-  return WithObject<FacialActionCapturedFrame>(env, f, "FacialActionCapturedFrame", fallback, body);
 }
 
 // The record behind handle for add and set; a null one raises code 7.
@@ -306,70 +302,23 @@ JNIEXPORT jlong JNICALL LIVENESS_JNI(LivenessSessionManagerAndroidWrapper_1GetIn
   });
 }
 
-// FacialActionCapturedFrame
-
-JNIEXPORT jlong JNICALL LIVENESS_JNI(new_1FacialActionCapturedFrame)(JNIEnv* env, jclass) {
-  return JniEntry(env, jlong(0), [] { return ToHandle(new FacialActionCapturedFrame()); });
-}
-
-JNIEXPORT void JNICALL LIVENESS_JNI(delete_1FacialActionCapturedFrame)(JNIEnv* env, jclass, jlong f) {
-  JniVoidEntry(env, [&] { delete FromHandle<FacialActionCapturedFrame>(f); });
-}
-
 }  // extern "C"
 
-#define TAVRI_FRAME_FIELD(field, jtype, ctype)                                                   \
-  extern "C" JNIEXPORT void JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1##field##_1set)(     \
-      JNIEnv* env, jclass, jlong f, jobject, jtype value) {                                      \
-    JniVoidEntry(env, [&] {                                                                      \
-      FacialActionCapturedFrame* frame = FromHandle<FacialActionCapturedFrame>(f);               \
-      if (frame != nullptr) frame->field = ctype(value);                                         \
-    });                                                                                          \
-  }                                                                                              \
-  extern "C" JNIEXPORT jtype JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1##field##_1get)(    \
-      JNIEnv* env, jclass, jlong f, jobject) {                                                   \
-    return WithFrame(env, f, jtype(0),                                                           \
-                     [](FacialActionCapturedFrame& frame) { return jtype(frame.field); });       \
-  }
-
-TAVRI_FRAME_FIELD(recQuality, jdouble, double)
-TAVRI_FRAME_FIELD(width, jint, int)
-TAVRI_FRAME_FIELD(height, jint, int)
-TAVRI_FRAME_FIELD(faceRectX, jint, int)
-TAVRI_FRAME_FIELD(faceRectY, jint, int)
-TAVRI_FRAME_FIELD(faceRectW, jint, int)
-TAVRI_FRAME_FIELD(faceRectH, jint, int)
-
-extern "C" {
-
-JNIEXPORT void JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1pPixels_1set)(JNIEnv* env, jclass,
-                                                                             jlong f, jobject,
-                                                                             jlong pixels) {
-  JniVoidEntry(env, [&] {
-    FacialActionCapturedFrame* frame = FromHandle<FacialActionCapturedFrame>(f);
-    if (frame != nullptr) frame->pPixels = FromHandle<int32_t>(pixels);
-  });
-}
-
-JNIEXPORT jlong JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1pPixels_1get)(JNIEnv* env, jclass,
-                                                                              jlong f, jobject) {
-  return WithFrame(env, f, jlong(0),
-                   [](FacialActionCapturedFrame& frame) { return ToHandle(frame.pPixels); });
-}
-
-JNIEXPORT jintArray JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1getImage)(JNIEnv* env, jclass,
-                                                                              jlong f, jobject) {
-  return WithFrame(env, f, jintArray(nullptr), [&](FacialActionCapturedFrame& frame) {
-    return tavri::jni::PixelsToJava(env, frame.pPixels, frame.width, frame.height);
-  });
-}
-
-JNIEXPORT void JNICALL LIVENESS_JNI(FacialActionCapturedFrame_1freePixels)(JNIEnv* env, jclass,
-                                                                           jlong f, jobject) {
-  WithObjectVoid<FacialActionCapturedFrame>(env, f, "FacialActionCapturedFrame",
-                                            [](FacialActionCapturedFrame& frame) {
-                                              tavri::jni::FreePixels(&frame);
-                                            });
-}
-
-}  // extern "C"
+TAVRI_JNI_PIXEL_RECORD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame)
+TAVRI_JNI_RECORD_FIELD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame, recQuality, jdouble)
+TAVRI_JNI_RECORD_FIELD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame, faceRectX, jint)
+TAVRI_JNI_RECORD_FIELD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame, faceRectY, jint)
+TAVRI_JNI_RECORD_FIELD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame, faceRectW, jint)
+TAVRI_JNI_RECORD_FIELD(
+    Java_com_quillmar_face_livenessdetectorsdk_nativecode_session_1manager_liveness_1session_1manager_1android_1wrapperJNI_,
+    FacialActionCapturedFrame, faceRectH, jint)

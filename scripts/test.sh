@@ -23,6 +23,18 @@ run_suite() {
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 
+# The ID-card main job on both sides' synthetic recordings: the answers printed per frame are the
+# expected ones and the written PNG holds the expected best frame.
+for side in 1 2; do
+  echo "=== idcard-demo side $side ==="
+  log=$root/build/idcard-demo-side$side.log
+  bash "$root/scripts/idcard-demo.sh" "$side" | tee "$log"
+  rec=$root/build/idcard-demo/side$side/recording
+  grep -E '^[0-9]+ -?[0-9]+ -?[0-9]+$' "$log" | diff "$rec/expected.txt" -
+  java -cp "$root/build/release/jni/test/tavri-liveness-tests.jar:$root/build/release/jni/demo/tavri-idcard-demo.jar" \
+    com.quillmar.face.idcardcaptorsdk.demo.IdcardPngCheck "$root/build/idcard-demo/side$side/capture/best_frame.png" "$rec"
+done
+
 if $all; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,7 +1,9 @@
 #include "testsupport/front_captor_fixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,10 +88,16 @@ ImageBaseCImg<unsigned char> BlurNumberLine(const SyntheticCardFront& card, cons
   return BlurRect(image, Rect(int(x), int(y), unsigned(r - x + 1), unsigned(b - y + 1)), 1.5);
 }
 
+FrontCaptorFixture::FrontCaptorFixture() : mTemp(std::make_unique<TempDir>()), mPath(mTemp->Path()) {}
+
+FrontCaptorFixture::FrontCaptorFixture(std::string dir) : mPath(std::move(dir)) {}
+
+FrontCaptorFixture::~FrontCaptorFixture() = default;
+
 bool FrontCaptorFixture::Write() {
   if (!MakeSyntheticCardFront(SyntheticCardOptions(), &mCard)) return false;
   if (!WritePortraitModels()) return false;
-  WriteDigitClassifier(mDir.File("digits.bin"));
+  WriteDigitClassifier(File("digits.bin"));
   if (!WriteSharpnessModels()) return false;
   Json::Value model = ModelJson();
   model.removeMember("common_path");
@@ -100,7 +108,7 @@ bool FrontCaptorFixture::Write() {
 
 bool FrontCaptorFixture::WritePortraitModels() {
   Json::Value cascade;
-  EXPECT_EQ(face::ConvertTestCascade(mDir.Path(), face::kFrontalFaceCascade, &cascade), 0);
+  EXPECT_EQ(face::ConvertTestCascade(mPath, face::kFrontalFaceCascade, &cascade), 0);
   face::FaceDetector2Model detector;
   EXPECT_EQ(detector.Load(cascade), 0);
   Json::Value model(Json::objectValue);
@@ -108,18 +116,18 @@ bool FrontCaptorFixture::WritePortraitModels() {
   model["detector"].removeMember("common_path");
   model["hsr_regressor"] = ParseJson(HsrModelJson("", "hsr.bin"));
   model["hsr_regressor"]["is_enable"] = true;
-  if (!Save(model, mDir.File("detalign_model.json")) || !Save(DetAlignParamJson(detector), mDir.File("detalign_param.json")))
+  if (!Save(model, File("detalign_model.json")) || !Save(DetAlignParamJson(detector), File("detalign_param.json")))
     return false;
 
   // The box the detector finds in the portrait search area, then the eye
   // corners as fractions of it.
   std::vector<Point2Df> mean(4, Point2Df{0.5, 0.5});
-  EXPECT_EQ(WriteStringToFile(mDir.File("hsr.bin"), WriteHsrModel({mean, {}})), 0);
+  EXPECT_EQ(WriteStringToFile(File("hsr.bin"), WriteHsrModel({mean, {}})), 0);
   face::FaceDetectorWithAlignmentParam param;
   face::FaceDetectorWithAlignmentModel loaded;
   face::FaceDetectorWithAlignment finder;
-  EXPECT_EQ(param.LoadFromFile("detalign_param.json", mDir.Path()), 0);
-  EXPECT_EQ(loaded.LoadFromFile("detalign_model.json", mDir.Path(), false), 0);
+  EXPECT_EQ(param.LoadFromFile("detalign_param.json", mPath), 0);
+  EXPECT_EQ(loaded.LoadFromFile("detalign_model.json", mPath, false), 0);
   EXPECT_EQ(finder.Init(param, &loaded), 0);
   ImageBaseCImg<unsigned char> crop;
   EXPECT_EQ(mCard.image.GetCrop(&crop, kDetectRect), 0);
@@ -132,7 +140,7 @@ bool FrontCaptorFixture::WritePortraitModels() {
     mean[i] = {(mCard.eyeCorners[i].x - kDetectRect.x - box.x) / box.width,
                (mCard.eyeCorners[i].y - kDetectRect.y - box.y) / box.height};
   }
-  return WriteStringToFile(mDir.File("hsr.bin"), WriteHsrModel({mean, {}})) == 0;
+  return WriteStringToFile(File("hsr.bin"), WriteHsrModel({mean, {}})) == 0;
 }
 
 bool FrontCaptorFixture::WriteSharpnessModels() {
@@ -180,7 +188,7 @@ bool FrontCaptorFixture::WriteSharpnessModels() {
       ++counts[d];
     }
   }
-  EXPECT_EQ(CreateDirectories(mDir.File("sharpness"), false), 0);
+  EXPECT_EQ(CreateDirectories(File("sharpness"), false), 0);
   Json::Value config = ParseJson(R"({"model_dir": "sharpness/", "min_threshold": 0.0, "avg_threshold": 0.0,
       "attribute_name": "digit_sharpness"})");
   config["lbp_extractor"] = ParseJson(kLbpConfig);
@@ -195,10 +203,10 @@ bool FrontCaptorFixture::WriteSharpnessModels() {
       rho += w[j] * (p + q) / 2.0;
     }
     const std::string name(1, char('0' + d));
-    WriteCompressedSvm(mDir.File("sharpness/" + name + ".compress"), QuantiseSvm(w, rho, 1, -1));
+    WriteCompressedSvm(File("sharpness/" + name + ".compress"), QuantiseSvm(w, rho, 1, -1));
     config["model_list"].append(name);
   }
-  return Save(config, mDir.File("fuzzy_config.json"));
+  return Save(config, File("fuzzy_config.json"));
 }
 
 int FrontCaptorFixture::InitCaptor(face::module::FrontIdcardAutoCaptor* captor, const Json::Value& param) const {
@@ -212,7 +220,7 @@ int FrontCaptorFixture::InitCaptor(face::module::FrontIdcardAutoCaptor* captor, 
 
 bool FrontCaptorFixture::InitReader(IdcardNormalizerModel* model, IdcardNormalizer* reader) const {
   Json::Value config(Json::objectValue);
-  config["common_path"] = mDir.Path() + "/";
+  config["common_path"] = mPath + "/";
   config["modelPath"] = "digits.bin";
   IdcardNormalizerParam param;
   const bool ok = model->Load(CompactJson(config)) == 0 && param.Load(R"({"not_use_name_normalizer": true})") == 0 &&
@@ -223,13 +231,13 @@ bool FrontCaptorFixture::InitReader(IdcardNormalizerModel* model, IdcardNormaliz
 
 Json::Value FrontCaptorFixture::ModelJson() const {
   // Model keys are process-wide: each fixture directory has keys of its own.
-  const std::string face = "idcard_face@" + mDir.Path(), number = "idcard_number@" + mDir.Path();
+  const std::string face = "idcard_face@" + mPath, number = "idcard_number@" + mPath;
   Json::Value m(Json::objectValue);
   m["model_key_set"].append(face);
   m["model_key_set"].append(number);
   m[face] = ParseJson(R"({"type": "face_detector_with_alignment", "config": {"config_path": "detalign_model.json"}})");
   m[number] = ParseJson(R"({"type": "idcard_ocr_normalize", "config": {"modelPath": "digits.bin"}})");
-  m["common_path"] = mDir.Path() + "/";
+  m["common_path"] = mPath + "/";
   return m;
 }
 
@@ -256,9 +264,9 @@ Json::Value FrontCaptorFixture::ParamJson() const {
       "id_num_dis_thres": [300.0, 420.0],
       "still_distance": 5.0, "still_threshold": 300,
       "fuzzy_config": "fuzzy_config.json"})");
-  p["model_key_map"]["idcard_ocr_face_detector_with_alignment"] = "idcard_face@" + mDir.Path();
-  p["model_key_map"]["idcard_ocr_normalize"] = "idcard_number@" + mDir.Path();
-  p["common_path"] = mDir.Path() + "/";
+  p["model_key_map"]["idcard_ocr_face_detector_with_alignment"] = "idcard_face@" + mPath;
+  p["model_key_map"]["idcard_ocr_normalize"] = "idcard_number@" + mPath;
+  p["common_path"] = mPath + "/";
   return p;
 }
 

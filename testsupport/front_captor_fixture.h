@@ -14,6 +14,7 @@
 // half-way between them); 'X' has none.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -35,13 +36,22 @@ class FrontCaptorFixture {
   static constexpr int kCardHeight = 404;
   static constexpr int kReferenceDigit = 8;
 
+  // The files go into a fresh temporary directory, removed with the fixture.
+  FrontCaptorFixture();
+  // The files go into dir (which must exist) and stay there.
+  explicit FrontCaptorFixture(std::string dir);
+  ~FrontCaptorFixture();
+  FrontCaptorFixture(const FrontCaptorFixture&) = delete;
+  FrontCaptorFixture& operator=(const FrontCaptorFixture&) = delete;
+
   // Writes every file; fails the running test (and returns false) on error.
   bool Write();
 
-  const std::string& Dir() const { return mDir.Path(); }
+  const std::string& Dir() const { return mPath; }
+  std::string File(const std::string& name) const { return mPath + "/" + name; }
   // Model path of the wrapper: the captor's two files are below it.
-  std::string ModelFile() const { return mDir.File("front_idcard_auto_captor_model.json"); }
-  std::string ParamFile() const { return mDir.File("front_idcard_auto_captor_config.json"); }
+  std::string ModelFile() const { return File("front_idcard_auto_captor_model.json"); }
+  std::string ParamFile() const { return File("front_idcard_auto_captor_config.json"); }
   // The files' content with "common_path" set, as the wrapper loads them.
   Json::Value ModelJson() const;
   Json::Value ParamJson() const;
@@ -71,7 +81,8 @@ class FrontCaptorFixture {
   bool WritePortraitModels();
   bool WriteSharpnessModels();
 
-  TempDir mDir;
+  std::unique_ptr<TempDir> mTemp;
+  std::string mPath;
   SyntheticCardFront mCard;
 };
 

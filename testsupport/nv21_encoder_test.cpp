@@ -78,6 +78,52 @@ TEST(EncodeNv21Test, ConversionShowsThePictureAgainForEveryRotationAndFlip) {
   }
 }
 
+// A grey picture has no chroma: every V and U byte is 128, and the
+// conversion gives the picture back exactly, for every rotation and flip
+// (quarter turns one pixel off at the edges, as above).
+TEST(EncodeNv21Test, GreyPicturesHaveNeutralChromaAndConvertBackExactly) {
+  const unsigned pw = 16, ph = 12;
+  ImageBaseCImg<unsigned char> picture(pw, ph, 3);
+  for (unsigned y = 0; y < ph; ++y)
+    for (unsigned x = 0; x < pw; ++x)
+      for (unsigned c = 0; c < 3; ++c) picture.SetPixel(x, y, c, (unsigned char)((x * 37 + y * 91) % 256));
+  for (int rotation : {0, 90, 180, 270}) {
+    for (bool flip : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << rotation << (flip ? " flipped" : ""));
+      EncodedNv21 frame;
+      ASSERT_EQ(EncodeNv21(picture, rotation, flip, &frame), 0);
+      const size_t luma = size_t(pw) * ph;
+      ASSERT_EQ(frame.bytes.size(), luma * 3 / 2);
+      EXPECT_TRUE(std::all_of(frame.bytes.begin() + long(luma), frame.bytes.end(),
+                              [](unsigned char b) { return b == 128; }));
+      ImageBaseCImg<unsigned char> rgb, gray;
+      ASSERT_EQ(PrepareImageFromAndroidCameraToRGB(frame.bytes.data(), int(frame.bytes.size()), &rgb, &gray,
+                                                   frame.width, frame.height, int(pw), int(ph), 1.0f, 0.0f,
+                                                   rotation, 0, flip),
+                0);
+      ASSERT_EQ(rgb.GetWidth(), pw);
+      ASSERT_EQ(rgb.GetHeight(), ph);
+      // The fewest differing pixels over the shifts allowed.
+      const int reach = rotation % 180 == 0 ? 0 : 1;
+      int fewest = int(luma);
+      for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+          int differing = 0;
+          for (unsigned y = 0; y < ph; ++y)
+            for (unsigned x = 0; x < pw; ++x) {
+              const unsigned u = unsigned(std::clamp(int(x) + dx, 0, int(pw) - 1));
+              const unsigned v = unsigned(std::clamp(int(y) + dy, 0, int(ph) - 1));
+              bool same = true;
+              for (unsigned c = 0; c < 3; ++c) same = same && rgb.GetPixel(x, y, c) == picture.GetPixel(u, v, c);
+              differing += !same;
+            }
+          fewest = std::min(fewest, differing);
+        }
+      EXPECT_EQ(fewest, 0);
+    }
+  }
+}
+
 TEST(EncodeNv21Test, RefusesPicturesItCannotEncode) {
   EncodedNv21 frame;
   EXPECT_EQ(EncodeNv21(ImageBaseCImg<unsigned char>(8, 8, 1), 0, false, &frame), -10031);

@@ -55,7 +55,7 @@ class JsonConfigHelper {
 
   // Parses text (comments allowed); when it does not parse and allowEncoded
   // is set, parses it again with every byte complemented. 0 or -10300 (also
-  // for nesting beyond the reader's limit).
+  // for nesting beyond the reader's limit); after a failure the root is null.
   int LoadFromString(const std::string& text, bool allowEncoded);
   // ReadFileToString then LoadFromString(content, true).
   int LoadFromFile(const std::string& path);

@@ -122,6 +122,24 @@ TEST(JsonConfigHelper, LoadsPlainAndComplementedTexts) {
   EXPECT_EQ(h.LoadFromString(Complemented("{not json"), true), -10300);
 }
 
+// The reader keeps the members read before an error; a failed load shows none
+// of them, nor anything of an earlier load.
+TEST(JsonConfigHelper, FailedLoadLeavesAnEmptyRoot) {
+  const std::string cut = "{\"a\": 1, \"b\": {\"c\": 2}, \"d\": ";
+  for (const bool complemented : {false, true}) {
+    for (const bool allowEncoded : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "complemented " << complemented << ", allowEncoded "
+                                      << allowEncoded);
+      JsonConfigHelper h;
+      ASSERT_EQ(h.LoadFromString("{\"old\": true}", false), 0);
+      EXPECT_EQ(h.LoadFromString(complemented ? Complemented(cut) : cut, allowEncoded), -10300);
+      EXPECT_TRUE(h.GetRoot().isNull());
+      EXPECT_FALSE(h.HasKey("a"));
+      EXPECT_FALSE(h.HasKey("old"));
+    }
+  }
+}
+
 // The reader throws beyond its nesting limit; the text then does not parse.
 TEST(JsonConfigHelper, TooDeeplyNestedTextDoesNotParse) {
   struct Case {

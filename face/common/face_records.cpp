@@ -124,6 +124,22 @@ int ToJson(const RecognitionFeature& value, Json::Value& out) {
   return status::kOk;
 }
 
+void WriteJson(const RecognitionFeature& value, JsonTextWriter* writer) {
+  writer->BeginObject();
+  writer->Key("enabled");
+  writer->Bool(value.isEnabled);
+  if (value.isEnabled) {
+    TAVRI_LOG(kLogError) << "Failed to serialize feature: NO BOOST";
+    writer->Key("feature_gender");
+    writer->Int(value.gender);
+    writer->Key("feature_glass");
+    writer->Int(value.glass);
+    writer->Key("feature_version");
+    writer->Int(value.version);
+  }
+  writer->EndObject();
+}
+
 int FromJson(const Json::Value& json, RecognitionFeature* out) {
   return CatchJsonErrors([&] {
     const JsonConfigHelper helper = HelperOver(json);
@@ -158,6 +174,28 @@ int ToJson(const RetrievalResults& value, Json::Value& out) {
     out["retrieval_elements"] = std::move(elements);
   }
   return status::kOk;
+}
+
+void WriteJson(const RetrievalResults& value, JsonTextWriter* writer) {
+  writer->BeginObject();
+  writer->Key("enabled");
+  writer->Bool(value.isEnabled);
+  if (value.isEnabled) {
+    writer->Key("retrieval_elements");
+    writer->BeginArray();
+    for (const RetrievalElement& element : value.elements) {
+      writer->BeginObject();
+      writer->Key("face_primary_key");
+      writer->Int(element.facePrimaryKey);
+      writer->Key("person_id");
+      writer->String(element.faceMeta.personId);
+      writer->Key("score");
+      writer->Real(element.score);
+      writer->EndObject();
+    }
+    writer->EndArray();
+  }
+  writer->EndObject();
 }
 
 int FromJson(const Json::Value& json, RetrievalResults* out) {

@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include "common/config/json_text_writer.h"
 #include "face/common/face_records_types.h"
 
 namespace tavri {
@@ -41,9 +42,13 @@ int ToJson(const AttributeClassificationResult& value, Json::Value& out);
 int FromJson(const Json::Value& json, AttributeClassificationResult* out);
 
 int ToJson(const RecognitionFeature& value, Json::Value& out);
+// The text of ToJson, written without building it (with the same log line).
+void WriteJson(const RecognitionFeature& value, JsonTextWriter* writer);
 int FromJson(const Json::Value& json, RecognitionFeature* out);
 
 int ToJson(const RetrievalResults& value, Json::Value& out);
+// The text of ToJson, written without building it.
+void WriteJson(const RetrievalResults& value, JsonTextWriter* writer);
 int FromJson(const Json::Value& json, RetrievalResults* out);
 
 int ToJson(const RetrievalElement& value, Json::Value& out);

@@ -46,6 +46,34 @@ Json::Value DetectedRect::ToJson() const {
   return out;
 }
 
+void DetectedRect::WriteJson(JsonTextWriter* writer) const {
+  writer->BeginObject();
+  if (mEnabled) {
+    writer->Key("det_inplane_rot");
+    writer->Int(mDetInplaneRot);
+    writer->Key("det_rect");
+    writer->BeginObject();
+    writer->Key("h");
+    writer->Int(mDetRect.height);
+    writer->Key("w");
+    writer->Int(mDetRect.width);
+    writer->Key("x");
+    writer->Int(mDetRect.x);
+    writer->Key("y");
+    writer->Int(mDetRect.y);
+    writer->EndObject();
+    writer->Key("det_rotation_idx");
+    writer->Int(mDetRotationIdx);
+    writer->Key("det_score");
+    writer->Real(mDetScore);
+    writer->Key("det_type");
+    writer->Int(mDetType);
+  }
+  writer->Key("enabled");
+  writer->Bool(mEnabled);
+  writer->EndObject();
+}
+
 int DetectedRect::FromJson(const Json::Value& json) {
   return CatchJsonErrors([&] {
     const JsonConfigHelper helper = HelperOver(json);
@@ -77,6 +105,25 @@ Json::Value FacialPose::ToJson() const {
   return out;
 }
 
+void FacialPose::WriteJson(JsonTextWriter* writer) const {
+  writer->BeginObject();
+  if (mEnabled) {
+    writer->Key("angle_x");
+    writer->Real(mAngleX);
+    writer->Key("angle_y");
+    writer->Real(mAngleY);
+    writer->Key("angle_z");
+    writer->Real(mAngleZ);
+  }
+  writer->Key("enabled");
+  writer->Bool(mEnabled);
+  if (mEnabled) {
+    writer->Key("pose_score");
+    writer->Real(mPoseScore);
+  }
+  writer->EndObject();
+}
+
 int FacialPose::FromJson(const Json::Value& json) {
   return CatchJsonErrors([&] {
     const JsonConfigHelper helper = HelperOver(json);
@@ -103,6 +150,19 @@ Json::Value FacialAlignment::ToJson() const {
   return out;
 }
 
+void FacialAlignment::WriteJson(JsonTextWriter* writer) const {
+  writer->BeginObject();
+  if (mEnabled) {
+    writer->Key("align_confidence");
+    writer->Real(mAlignConfidence);
+    writer->Key("align_landmark");
+    mLandmarks.WriteJson(writer);
+  }
+  writer->Key("enabled");
+  writer->Bool(mEnabled);
+  writer->EndObject();
+}
+
 int FacialAlignment::FromJson(const Json::Value& json) {
   return CatchJsonErrors([&] {
     const JsonConfigHelper helper = HelperOver(json);
@@ -127,6 +187,30 @@ Json::Value NormalizedFace::ToJson() const {
     it->second.first.ToJson(out[GetNormalizationTypeName(type)]["norm_landmark"]);
   }
   return out;
+}
+
+void NormalizedFace::WriteJson(JsonTextWriter* writer) const {
+  const auto writeSet = [&](NormalizationType type) {
+    const auto it = mNormalizedFaces.find(type);
+    if (it == mNormalizedFaces.end()) return;
+    writer->Key(GetNormalizationTypeName(type));
+    writer->BeginObject();
+    writer->Key("norm_landmark");
+    it->second.first.WriteJson(writer);
+    writer->EndObject();
+  };
+  writer->BeginObject();
+  if (mEnabled) {
+    // Member order: "3d", "3d_wm", "default_type", "enabled", "sim_trans".
+    writeSet(NormalizationType::k3d);
+    writeSet(NormalizationType::k3dWm);
+    writer->Key("default_type");
+    writer->Int(mDefaultType);
+  }
+  writer->Key("enabled");
+  writer->Bool(mEnabled);
+  if (mEnabled) writeSet(NormalizationType::kSimTrans);
+  writer->EndObject();
 }
 
 int NormalizedFace::FromJson(const Json::Value& json) {
@@ -179,6 +263,39 @@ Json::Value FacialAttr::ToJson() const {
   Json::Value& list = out["attr_list"] = Json::Value(Json::arrayValue);
   for (const std::string& attr : mAttrList) list.append(attr);
   return out;
+}
+
+void FacialAttr::WriteJson(JsonTextWriter* writer) const {
+  writer->BeginObject();
+  if (mEnabled) {
+    writer->Key("attr_age");
+    writer->Int(mAttrAge);
+    writer->Key("attr_age_score");
+    writer->Real(mAttrAgeScore);
+    writer->Key("attr_fronthair");
+    writer->Int(mAttrFronthair);
+    writer->Key("attr_gender");
+    writer->Int(mAttrGender);
+    writer->Key("attr_gender_score");
+    writer->Real(mAttrGenderScore);
+    writer->Key("attr_glass");
+    writer->Int(mAttrGlass);
+    writer->Key("attr_list");
+    writer->BeginArray();
+    for (const std::string& attr : mAttrList) writer->String(attr);
+    writer->EndArray();
+    writer->Key("attr_sunglass");
+    writer->Int(mAttrSunglass);
+    writer->Key("attr_uyghur");
+    writer->Int(mAttrUyghur);
+    writer->Key("color_scheme");
+    writer->Int(mColorScheme);
+  }
+  writer->Key("enabled");
+  writer->Bool(mEnabled);
+  writer->Key("version");
+  writer->Int(1);
+  writer->EndObject();
 }
 
 int FacialAttr::FromJson(const Json::Value& json) {
@@ -237,6 +354,55 @@ Json::Value FaceResult::ToJson() const {
     frameTime["frame"] = mFrameTime.frame;
   }
   return out;
+}
+
+std::string FaceResult::ToText(JsonTextLayout layout) const {
+  const bool styled = layout == JsonTextLayout::kStyled;
+  // Comments in the free object show in the library's styled text only.
+  if (styled && CarriesComments(mAdditionalInfoSet)) return ToJson().toStyledString();
+  std::string text;
+  JsonTextWriter writer(layout, &text);
+  // Members in the library's order (sorted by name).
+  writer.BeginObject();
+  writer.Key("additional_info_set");
+  writer.Value(mAdditionalInfoSet);
+  writer.Key("face_align");
+  mFaceAlign.WriteJson(&writer);
+  writer.Key("face_attr");
+  mFaceAttr.WriteJson(&writer);
+  writer.Key("face_det");
+  mFaceDet.WriteJson(&writer);
+  writer.Key("face_feature");
+  tavri::face::WriteJson(mFaceFeature, &writer);
+  writer.Key("face_image_type");
+  writer.Int(mFaceImageType);
+  writer.Key("face_norm");
+  mFaceNorm.WriteJson(&writer);
+  writer.Key("face_pose");
+  mFacePose.WriteJson(&writer);
+  writer.Key("face_retrieval");
+  tavri::face::WriteJson(mFaceRetrieval, &writer);
+  if (mVersion > 100) {
+    writer.Key("frame_time");
+    writer.BeginObject();
+    writer.Key("frame");
+    writer.Int(mFrameTime.frame);
+    writer.Key("second");
+    writer.Int(mFrameTime.second);
+    writer.EndObject();
+  }
+  writer.Key("img_nor_path");
+  writer.String(mImgNorPath);
+  writer.Key("img_src_path");
+  writer.String(mImgSrcPath);
+  writer.Key("person_id");
+  writer.String(mPersonId);
+  writer.Key("version");
+  writer.Int(kCurrentVersion);
+  writer.EndObject();
+  writer.Finish();
+  if (styled) text.push_back('\n');
+  return text;
 }
 
 int FaceResult::FromJson(const Json::Value& json) {

@@ -16,6 +16,7 @@
 
 #include <json/value.h>
 
+#include "common/config/json_text_writer.h"
 #include "common/utility/geometry.h"
 #include "face/common/face_records.h"
 #include "face/common/facial_landmarks.h"
@@ -40,6 +41,8 @@ struct FrameTime {
 class DetectedRect : public IJsonSerializable {
  public:
   Json::Value ToJson() const override;
+  // The text of ToJson(), written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   int FromJson(const Json::Value& json) override;
 
   bool mEnabled = false;
@@ -58,6 +61,8 @@ class DetectedRect : public IJsonSerializable {
 class FacialPose : public IJsonSerializable {
  public:
   Json::Value ToJson() const override;
+  // The text of ToJson(), written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   int FromJson(const Json::Value& json) override;
 
   bool mEnabled = false;
@@ -72,6 +77,8 @@ class FacialPose : public IJsonSerializable {
 class FacialAlignment : public IJsonSerializable {
  public:
   Json::Value ToJson() const override;
+  // The text of ToJson(), written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   int FromJson(const Json::Value& json) override;
 
   bool mEnabled = false;
@@ -92,6 +99,8 @@ const char* GetNormalizationTypeName(NormalizationType type);
 class NormalizedFace : public IJsonSerializable {
  public:
   Json::Value ToJson() const override;
+  // The text of ToJson(), written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   int FromJson(const Json::Value& json) override;
 
   bool mEnabled = false;
@@ -102,6 +111,8 @@ class NormalizedFace : public IJsonSerializable {
 class FacialAttr : public IJsonSerializable {
  public:
   Json::Value ToJson() const override;
+  // The text of ToJson(), written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   int FromJson(const Json::Value& json) override;
 
   int mVersion = 1;
@@ -133,6 +144,10 @@ class FaceResult : public IJsonSerializable {
   ~FaceResult() override = default;
 
   Json::Value ToJson() const override;
+  // The text of ToJson() written without building the tree: in the compact
+  // layout that of JsonConfigHelper::ToCompactString, in the styled layout
+  // that of Json::Value::toStyledString.
+  std::string ToText(JsonTextLayout layout) const;
   // Version below 100: the older flat form, converted without images.
   int FromJson(const Json::Value& json) override;
   // Converts an older record into this one; with loadImages the face crop

@@ -560,6 +560,64 @@ int FacialLandmarks::ToJson(Json::Value& out) const {
   return status::kOk;
 }
 
+void FacialLandmarks::WriteJson(JsonTextWriter* writer) const {
+  static constexpr std::string_view kFaceType = "faceType";
+  static constexpr std::string_view kFaceRect = "face_rect";
+  // A point named like one of the set's own members merges with it in the
+  // tree: such a set is written from the tree.
+  if (mPoints.count(std::string(kFaceType)) != 0 || mPoints.count(std::string(kFaceRect)) != 0) {
+    Json::Value tree;
+    ToJson(tree);
+    writer->Value(tree);
+    return;
+  }
+  // The two own members take their place among the points in name order.
+  bool typeWritten = false;
+  bool rectWritten = false;
+  const auto writeOwnMembersBefore = [&](const std::string* name) {
+    if (!typeWritten && (name == nullptr || kFaceType < *name)) {
+      writer->Key(kFaceType);
+      writer->String(mFaceType);
+      typeWritten = true;
+    }
+    if (!rectWritten && (name == nullptr || kFaceRect < *name)) {
+      writer->Key(kFaceRect);
+      writer->BeginObject();
+      writer->Key("h");
+      writer->UInt(mFaceRect.height);
+      writer->Key("w");
+      writer->UInt(mFaceRect.width);
+      writer->Key("x");
+      writer->Int(mFaceRect.x);
+      writer->Key("y");
+      writer->Int(mFaceRect.y);
+      writer->EndObject();
+      rectWritten = true;
+    }
+  };
+  writer->BeginObject();
+  auto type = mPointTypes.begin();
+  for (const auto& [name, point] : mPoints) {
+    writeOwnMembersBefore(&name);
+    while (type != mPointTypes.end() && type->first < name) ++type;
+    writer->Key(name);
+    writer->BeginObject();
+    writer->Key("score");
+    writer->Real(1.0);
+    if (type != mPointTypes.end() && type->first == name) {
+      writer->Key("type");
+      writer->Int(type->second);
+    }
+    writer->Key("x");
+    writer->Real(point.x);
+    writer->Key("y");
+    writer->Real(point.y);
+    writer->EndObject();
+  }
+  writeOwnMembersBefore(nullptr);
+  writer->EndObject();
+}
+
 int FacialLandmarks::FromJson(const Json::Value& json) {
   return CatchJsonErrors([&] {
     const JsonConfigHelper helper = HelperOver(json);

@@ -10,6 +10,7 @@
 
 #include <json/value.h>
 
+#include "common/config/json_text_writer.h"
 #include "common/utility/geometry.h"
 
 namespace tavri {
@@ -75,6 +76,8 @@ class FacialLandmarks {
 
   // {"faceType", <name>: {"x", "y", "score", ["type"]}..., "face_rect"}.
   int ToJson(Json::Value& out) const;
+  // The text of ToJson, written without building it.
+  void WriteJson(JsonTextWriter* writer) const;
   // Adds the named points of json to the set. 10000 for a set marked "skip"
   // or one without any landmark; -10309 for a value of the wrong type.
   int FromJson(const Json::Value& json);

@@ -79,7 +79,7 @@ int StoreResult(const AttributeClassificationResult& result, const std::string& 
   Json::Value value;
   const int code = ToJson(result, value);
   if (code != 0) return code;
-  face->mAdditionalInfoSet[key] = value;
+  face->mAdditionalInfoSet[key] = std::move(value);
   return status::kOk;
 }
 
@@ -711,7 +711,8 @@ int FacialActionVerifier::AppendFrame(const ImageBaseCImg<unsigned char>& colour
 int FacialActionVerifier::ProcessFrame(const ImageBaseCImg<unsigned char>& colour,
                                        const ImageBaseCImg<unsigned char>& gray) {
   FaceResult record;
-  int code = DetectFace(gray, mSearchOptions[0], &record);
+  bool keptColour = false;
+  int code = DetectFace(gray, mSearchOptions[0], &record, &colour, &keptColour);
   if (code != 0) return code;
   if (!record.mFaceDet.mEnabled) {
     code = DetectFace(gray, mSearchOptions[1], &record);
@@ -751,7 +752,11 @@ int FacialActionVerifier::ProcessFrame(const ImageBaseCImg<unsigned char>& colou
   record.mAdditionalInfoSet["mouth_open_state"] = state;
   record.mAdditionalInfoSet["rec_quality"] = quality;
   try {
-    mLastImage = colour;
+    if (keptColour) {
+      std::swap(mLastImage, mNextImage);
+    } else {
+      mLastImage = colour;
+    }
   } catch (const std::exception&) {
     return status::kObjectMissing;
   }
@@ -765,7 +770,8 @@ int FacialActionVerifier::ProcessFrame(const ImageBaseCImg<unsigned char>& colou
 }
 
 int FacialActionVerifier::DetectFace(const ImageBaseCImg<unsigned char>& gray,
-                                     const FaceDetectorWithAlignmentInferOption& option, FaceResult* record) {
+                                     const FaceDetectorWithAlignmentInferOption& option, FaceResult* record,
+                                     const ImageBaseCImg<unsigned char>* keep, bool* kept) {
   FaceResult local;
   FaceDetectionTaskPtr task;
   task.image = &gray;
@@ -773,6 +779,16 @@ int FacialActionVerifier::DetectFace(const ImageBaseCImg<unsigned char>& gray,
   task.searchOption = &option;
   int code = mpDetectionIn->Push(task, nullptr);
   if (code != 0) return code;
+  if (keep != nullptr && kept != nullptr) {
+    // The frame's copy for the next frame's continuity checks is made while
+    // the worker detects; the buffer of the copy before is reused.
+    try {
+      mNextImage = *keep;
+      *kept = true;
+    } catch (const std::exception&) {
+      *kept = false;
+    }
+  }
   FaceResult* answer = nullptr;
   code = mpDetectionOut->Pop(&answer, nullptr);
   if (code != 0) return code;
@@ -819,11 +835,17 @@ int FacialActionVerifier::CheckFaceContinuity(const ImageBaseCImg<unsigned char>
     if (sum > mParam.mNonFaceContinuity3FramesThreshold) {
       mNonContinuityCount = mParam.mMaxNumNonFaceContinuityFrame + 1;
     }
+    // The detail is the classifier's and goes out of scope here: moved, not
+    // copied.
     Json::Value entry(Json::objectValue);
-    entry["color_hist"] = result.detail.isObject() ? result.detail["face2"] : Json::Value();
+    if (result.detail.isObject() && result.detail.isMember("face2")) {
+      entry["color_hist"] = std::move(result.detail["face2"]);
+    } else {
+      entry["color_hist"] = Json::Value();
+    }
     entry["similarity"] = result.score;
     entry["result"] = result.result;
-    (*info)["color_histogram"] = entry;
+    (*info)["color_histogram"] = std::move(entry);
   }
   if (mParam.mEnableFaceRectBasedContinuity) {
     FaceContinuityResult result;
@@ -889,6 +911,10 @@ int FacialActionVerifier::ClassifyExpressions(const ImageBaseCImg<unsigned char>
     code = lanes[i].in->Push(item, nullptr);
     pushed[i] = code == 0;
   }
+  // The dark-illumination classifier reads only the record's box: it runs
+  // while the workers classify.
+  AttributeClassificationResult dark;
+  const int darkCode = code == 0 ? mDarkIlluminationClassifier.Classify(gray, *record, &dark) : status::kOk;
   // Every pushed item is answered before the record changes: the workers
   // read it until then.
   AttributeClassificationResult answers[4];
@@ -903,9 +929,7 @@ int FacialActionVerifier::ClassifyExpressions(const ImageBaseCImg<unsigned char>
     code = StoreResult(answers[i], lanes[i].key, record);
     if (code != 0) return code;
   }
-  AttributeClassificationResult dark;
-  code = mDarkIlluminationClassifier.Classify(gray, *record, &dark);
-  if (code != 0) return code;
+  if (darkCode != 0) return darkCode;
   return StoreResult(dark, kDarkKey, record);
 }
 

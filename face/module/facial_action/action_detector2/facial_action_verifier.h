@@ -244,8 +244,10 @@ class FacialActionVerifier : public IFacialActionVerifier {
   // Steps of AppendFrame from the detection to the result; on failure the
   // frame is not stored.
   int ProcessFrame(const ImageBaseCImg<unsigned char>& colour, const ImageBaseCImg<unsigned char>& gray);
+  // keep (may be null) is copied into mNextImage while the worker detects;
+  // *kept tells whether that was done.
   int DetectFace(const ImageBaseCImg<unsigned char>& gray, const FaceDetectorWithAlignmentInferOption& option,
-                 FaceResult* record);
+                 FaceResult* record, const ImageBaseCImg<unsigned char>* keep = nullptr, bool* kept = nullptr);
   int CheckFaceContinuity(const ImageBaseCImg<unsigned char>& colour, const FaceResult& record, Json::Value* info);
   int UpdateQualityAndExpressions(const ImageBaseCImg<unsigned char>& gray,
                                   const ImageBaseCImg<unsigned char>& colour, FaceResult* record, double* poseScore,
@@ -300,6 +302,8 @@ class FacialActionVerifier : public IFacialActionVerifier {
   FaceResult mEyeRefFace;
   int mEyeRefFrame = -1;
   ImageBaseCImg<unsigned char> mLastImage;
+  // The current frame's colour image until it becomes mLastImage.
+  ImageBaseCImg<unsigned char> mNextImage;
   int mNoFaceCount = 0;
   int mNonContinuityCount = 0;
   bool mColorDiscontinuity = false;

@@ -8,6 +8,7 @@
 
 #include "common/config/json_config_helper.h"
 #include "common/platform/crash_guard.h"
+#include "common/utility/dump_file.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
@@ -97,27 +98,6 @@ bool JpegList(const Json::Value& root, size_t kept, const char* which, std::vect
 }
 
 }  // namespace
-
-std::string FrameDumpName(int frameIndex, int64_t timestampMs) {
-  return std::to_string(frameIndex) + "_" + TimeToString(time_t(timestampMs / 1000), 8) + "_" +
-         std::to_string(timestampMs % 1000);
-}
-
-bool IsSafeDumpDirectory(const std::string& dir) {
-  size_t start = 0;
-  while (true) {
-    const size_t end = dir.find('/', start);
-    if (dir.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) {
-      return false;
-    }
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
-bool IsSafeDumpName(const std::string& name) {
-  return name.find('/') == std::string::npos && name != "." && name != "..";
-}
 
 FacialActionCapturedFrame MakeCapturedFrame(const ImageBaseCImg<unsigned char>& image) {
   FacialActionCapturedFrame frame;
@@ -344,7 +324,7 @@ void LivenessSessionManagerAndroidWrapper::DumpFaceResult(const LivenessSessionS
   mVerifier->GetLastAppendedFaceResult(&face);
   CreateDirectories(dir, false);
   WriteStringToFile(dir + FrameDumpName(frameIndex, timestampMs) + ".json",
-                    face.ToJson().toStyledString());
+                    face.ToText(JsonTextLayout::kStyled));
   if (mActionDirName.empty() || code != mLastActionResult) {
     if (code != FacialActionVerificationResult::kPassed &&
         code != FacialActionVerificationResult::kFailed &&
@@ -527,8 +507,9 @@ int LivenessSessionManagerAndroidWrapper::SaveFanpaiBody(int index, const std::s
   const int rtn = CreateDirectories(path, false);
   if (rtn != 0) return rtn;
   const ImageInfo& info = mFanpaiImageList[size_t(index)];
-  WriteStringToFile(path + "origin_face_result.json", info.mOriginFaceResult.ToJson().toStyledString());
-  WriteStringToFile(path + "face_result.json", info.mFaceResult.ToJson().toStyledString());
+  WriteStringToFile(path + "origin_face_result.json",
+                    info.mOriginFaceResult.ToText(JsonTextLayout::kStyled));
+  WriteStringToFile(path + "face_result.json", info.mFaceResult.ToText(JsonTextLayout::kStyled));
   return status::kOk;
 }
 

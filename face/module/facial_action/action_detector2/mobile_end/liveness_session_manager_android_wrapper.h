@@ -141,15 +141,6 @@ class LivenessSessionManagerAndroidWrapper {
   float mFaceLocationH = -1.0f;
 };
 
-// The dump name of a frame: index, "_", the timestamp's whole seconds as
-// TimeToString with hour offset 8, "_", the millisecond remainder unpadded.
-std::string FrameDumpName(int frameIndex, int64_t timestampMs);
-
-// Path arguments from Java: a directory has no ".." component (split at
-// '/'); a name or extension holds no '/' and is neither "." nor "..".
-bool IsSafeDumpDirectory(const std::string& dir);
-bool IsSafeDumpName(const std::string& name);
-
 // The picture record of an image: its size and a new array of its pixels.
 FacialActionCapturedFrame MakeCapturedFrame(const ImageBaseCImg<unsigned char>& image);
 

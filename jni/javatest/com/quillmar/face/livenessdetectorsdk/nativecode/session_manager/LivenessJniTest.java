@@ -1,11 +1,16 @@
 package com.quillmar.face.livenessdetectorsdk.nativecode.session_manager;
 
-import java.io.File;
-import java.lang.reflect.Method;
-import java.lang.reflect.Modifier;
+import static com.quillmar.face.jnitest.JniChecks.check;
+import static com.quillmar.face.jnitest.JniChecks.eq;
+import static com.quillmar.face.jnitest.JniChecks.run;
+import static com.quillmar.face.jnitest.JniChecks.throwsWith;
+import static com.quillmar.face.jnitest.JniChecks.work;
+
+import com.quillmar.face.jnitest.JniChecks;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
 import java.util.regex.Matcher;
@@ -19,51 +24,6 @@ import java.util.regex.Pattern;
 public final class LivenessJniTest {
   private static final Class<liveness_session_manager_android_wrapperJNI> JNI =
       liveness_session_manager_android_wrapperJNI.class;
-  private static int failures = 0;
-  private static String currentCase = "";
-
-  interface Body { void run() throws Exception; }
-
-  static void check(boolean ok, String what) {
-    if (!ok) {
-      failures++;
-      System.out.println("FAIL " + currentCase + ": " + what);
-    }
-  }
-
-  static void eq(Object expected, Object actual, String what) {
-    check(expected == null ? actual == null : expected.equals(actual),
-        what + ": expected <" + expected + "> got <" + actual + ">");
-  }
-
-  static void throwsWith(Class<? extends Throwable> type, String message, Body body) {
-    try {
-      body.run();
-      check(false, "no " + type.getSimpleName() + " (" + message + ")");
-    } catch (Throwable t) {
-      check(type.isInstance(t), "threw " + t + " instead of " + type.getSimpleName());
-      if (message != null) eq(message, t.getMessage(), "message of " + type.getSimpleName());
-    }
-  }
-
-  static void run(String name, Body body) {
-    currentCase = name;
-    int before = failures;
-    try {
-      body.run();
-    } catch (Throwable t) {
-      failures++;
-      System.out.println("FAIL " + name + ": " + t);
-      t.printStackTrace(System.out);
-    }
-    System.out.println((failures == before ? "PASS " : "FAILED ") + name);
-  }
-
-  static String work(String sub) {
-    File dir = new File(System.getProperty("tavri.work"), sub);
-    dir.mkdirs();
-    return dir.getPath();
-  }
 
   static String config(String sdcard, String actions, int timeoutMs) {
     return "{\"sdcard_path\": \"" + sdcard + "\", \"facial_action_verifier\": {\"model_path\": \""
@@ -105,42 +65,13 @@ public final class LivenessJniTest {
     "FacialActionCapturedFrame_getImage", "FacialActionCapturedFrame_freePixels",
   };
 
-  static Object zeroOf(Class<?> type) {
-    if (type == int.class) return 0;
-    if (type == long.class) return 0L;
-    if (type == float.class) return 0.0f;
-    if (type == double.class) return 0.0;
-    if (type == boolean.class) return false;
-    return null;
-  }
-
   static void binding() {
     run("every native method is bound", () -> {
       Set<String> expected = new TreeSet<>(Arrays.asList(EXPECTED_NATIVES));
-      for (String field : new String[] {"imgWidth", "imgHeight", "targetWidth", "targetHeight",
-               "horizontalPercent", "verticalOffset", "preRotationDegree", "horizontalMargin", "shouldFlip"}) {
-        expected.add("ImageForVerifyConf_" + field + "_set");
-        expected.add("ImageForVerifyConf_" + field + "_get");
-      }
-      for (String field : new String[] {"recQuality", "width", "height", "pPixels", "faceRectX",
-               "faceRectY", "faceRectW", "faceRectH"}) {
-        expected.add("FacialActionCapturedFrame_" + field + "_set");
-        expected.add("FacialActionCapturedFrame_" + field + "_get");
-      }
-      Set<String> declared = new TreeSet<>();
-      for (Method m : JNI.getDeclaredMethods()) {
-        if (!Modifier.isNative(m.getModifiers())) continue;
-        declared.add(m.getName());
-        Object[] args = new Object[m.getParameterCount()];
-        for (int i = 0; i < args.length; i++) args[i] = zeroOf(m.getParameterTypes()[i]);
-        try {
-          m.invoke(null, args);
-        } catch (java.lang.reflect.InvocationTargetException e) {
-          Throwable t = e.getCause();
-          check(!(t instanceof UnsatisfiedLinkError), m.getName() + " is not bound: " + t);
-          check(t instanceof NullPointerException, m.getName() + " with null handles threw " + t);
-        }
-      }
+      JniChecks.addAccessors(expected, "ImageForVerifyConf", JniChecks.CONF_FIELDS);
+      JniChecks.addAccessors(expected, "FacialActionCapturedFrame", "recQuality", "width", "height", "pPixels",
+          "faceRectX", "faceRectY", "faceRectW", "faceRectH");
+      Set<String> declared = JniChecks.callEveryNative(JNI);
       eq(expected, declared, "native methods");
     });
 
@@ -392,17 +323,7 @@ public final class LivenessJniTest {
   }
 
   public static void main(String[] args) {
-    System.load(new File(System.getProperty("tavri.library")).getAbsolutePath());
-    String group = args.length > 0 ? args[0] : "";
-    switch (group) {
-      case "binding": binding(); break;
-      case "session": session(); break;
-      case "jit": jit(); break;
-      default:
-        System.out.println("unknown group " + group);
-        System.exit(2);
-    }
-    System.out.println(failures == 0 ? "all passed" : failures + " failures");
-    System.exit(failures == 0 ? 0 : 1);
+    JniChecks.runGroup(args, Map.of("binding", LivenessJniTest::binding, "session", LivenessJniTest::session,
+        "jit", LivenessJniTest::jit));
   }
 }
