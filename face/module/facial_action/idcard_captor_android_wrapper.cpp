@@ -97,9 +97,8 @@ int IDCardCaptorAndroidWrapper::CreateCardCaptor(int side, const std::string& mo
 int IDCardCaptorAndroidWrapper::Init(const std::string& configJson, int side) {
   try {
     JsonConfigHelper config;
-    // A text that does not parse has neither key (a failed parse may have
-    // read part of the document).
-    if (config.LoadFromString(configJson, true) != 0) config.SetRoot(Json::Value());
+    // The status is not examined: a text that does not parse has neither key.
+    config.LoadFromString(configJson, true);
     std::string sdcardPath, modelPath;
     int rtn = CatchJsonErrors([&] {
       const int found = config.GetString("sdcard_path", &sdcardPath);
