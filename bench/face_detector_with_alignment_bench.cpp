@@ -75,9 +75,9 @@ Json::Value RegressorParam() {
 // kept, each stage's scale set so that the first stage moves a point by about
 // one pixel on the frame's face.
 std::string HsrModelBytes(const tavri::Rect& face) {
-  tavri::test::HsrModelSpec spec =
+  tavri::test::HsrModelRecipe recipe =
       tavri::test::RandomHsrModel(MeanShape68(), 5, 32, 8, 0.15f, 1.0 / 3, 1.0, 16);
-  tavri::test::HsrModelSpec first = spec;
+  tavri::test::HsrModelRecipe first = recipe;
   first.stages.resize(1);
   tavri::face::HSRShapeRegressionModel model;
   if (model.LoadBinary(tavri::test::WriteHsrModel(first)) != 0) Fail("HSR model refused");
@@ -97,27 +97,27 @@ std::string HsrModelBytes(const tavri::Rect& face) {
     const Point2Df start{face.x + mean[id - 1].x * face.width, face.y + mean[id - 1].y * face.height};
     shift = std::max(shift, p.GetDistance(start));
   }
-  for (auto& stage : spec.stages) stage.scale = 1.0 / std::max(shift, 1e-3);
-  return tavri::test::WriteHsrModel(spec);
+  for (auto& stage : recipe.stages) stage.scale = 1.0 / std::max(shift, 1e-3);
+  return tavri::test::WriteHsrModel(recipe);
 }
 
 // The filter: five 32 x 32 patches (eyes, nose, mouth corners) with random
 // weights.
 Json::Value FilterModel(const std::string& dir) {
-  tavri::test::LandmarkClassifierSpec spec;
-  spec.rectWidth = spec.rectHeight = 32;
-  spec.radius = 12;
+  tavri::test::LandmarkClassifierRecipe recipe;
+  recipe.rectWidth = recipe.rectHeight = 32;
+  recipe.radius = 12;
   const std::vector<Point2Df> mean = MeanShape68();
   for (int id = 1; id <= 68; ++id) {
-    spec.meanShape.push_back(
+    recipe.meanShape.push_back(
         {tavri::face::GetFacialLandmarkName(id), 100 * mean[id - 1].x, 100 * mean[id - 1].y});
   }
-  spec.landmarkIds = {2, 5, 8, 10, 11};
+  recipe.landmarkIds = {2, 5, 8, 10, 11};
   std::mt19937 random(5);
   std::uniform_real_distribution<float> weight(-0.01f, 0.01f);
-  spec.svm.weights.resize(5 * tavri::test::PatchFeatureLength(spec));
-  for (float& w : spec.svm.weights) w = weight(random);
-  return tavri::test::LandmarkClassifierModelJson(spec, dir);
+  recipe.svm.weights.resize(5 * tavri::test::PatchFeatureLength(recipe));
+  for (float& w : recipe.svm.weights) w = weight(random);
+  return tavri::test::LandmarkClassifierModelJson(recipe, dir);
 }
 
 struct Ours {

@@ -121,14 +121,14 @@ struct HsrSetup {
   size_t weightBytes = 0;  // in memory
 
   HsrSetup() {
-    tavri::test::HsrModelSpec spec = tavri::test::RandomHsrModel(MeanShape(), 5, 32, 8, 0.15f, 1.0 / 3, 1.0, 2024);
-    tavri::test::HsrModelSpec first = spec;
+    tavri::test::HsrModelRecipe recipe = tavri::test::RandomHsrModel(MeanShape(), 5, 32, 8, 0.15f, 1.0 / 3, 1.0, 2024);
+    tavri::test::HsrModelRecipe first = recipe;
     first.stages.resize(1);
     if (model.LoadBinary(tavri::test::WriteHsrModel(first)) != 0) Fail("HSR model refused");
     tavri::face::FacialLandmarks out;
     const double shift = AlignOnce<tavri::face::HSRShapeRegression, tavri::face::HSRShapeRegressionParam>(model, &out);
-    for (auto& stage : spec.stages) stage.scale = 1.0 / shift;
-    const std::string bytes = tavri::test::WriteHsrModel(spec);
+    for (auto& stage : recipe.stages) stage.scale = 1.0 / shift;
+    const std::string bytes = tavri::test::WriteHsrModel(recipe);
     fileBytes = bytes.size();
     if (model.LoadBinary(bytes) != 0) Fail("HSR model refused");
     for (const auto& stage : model.GetStages()) {
@@ -152,12 +152,12 @@ struct LbfSetup {
   size_t fileBytes = 0;
   size_t weights = 0;
 
-  int Load(const tavri::test::LbfModelSpec& spec) {
+  int Load(const tavri::test::LbfModelRecipe& recipe) {
     fileBytes = 0;
-    const std::string text = tavri::test::WriteLbfModelText(spec);
+    const std::string text = tavri::test::WriteLbfModelText(recipe);
     fileBytes += text.size();
     std::vector<std::string> files;
-    for (const auto& stage : spec.stages) {
+    for (const auto& stage : recipe.stages) {
       files.push_back(tavri::test::WriteLbfWeights(stage));
       fileBytes += files.back().size();
     }
@@ -168,15 +168,15 @@ struct LbfSetup {
   }
 
   LbfSetup() {
-    tavri::test::LbfModelSpec spec = tavri::test::RandomLbfModel(MeanShape(), 6, 5, 15, 0.1, 1.0, 2024);
-    tavri::test::LbfModelSpec first = spec;
+    tavri::test::LbfModelRecipe recipe = tavri::test::RandomLbfModel(MeanShape(), 6, 5, 15, 0.1, 1.0, 2024);
+    tavri::test::LbfModelRecipe first = recipe;
     first.stages.resize(1);
     if (Load(first) != 0) Fail("LBF model refused");
     tavri::face::FacialLandmarks out;
     const double shift = AlignOnce<tavri::face::LBFShapeRegression, tavri::face::LBFShapeRegressionParam>(model, &out);
-    for (auto& stage : spec.stages)
+    for (auto& stage : recipe.stages)
       for (double& w : stage.weights) w /= shift;
-    if (Load(spec) != 0) Fail("LBF model refused");
+    if (Load(recipe) != 0) Fail("LBF model refused");
     for (const auto& stage : model.GetStages()) weights += stage.mWeights.size();
   }
 

@@ -67,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   static const tavri::ImageBaseCImg<unsigned char> image(64, 64, 3);
-  tavri::test::FaceRecordSpec spec;
-  spec.box = tavri::Rect(5, 5, 50, 50);
-  tavri::face::FaceResult earlier = tavri::test::MakeFaceRecord(spec);
+  tavri::test::FaceRecordRecipe recipe;
+  recipe.box = tavri::Rect(5, 5, 50, 50);
+  tavri::face::FaceResult earlier = tavri::test::MakeFaceRecord(recipe);
   earlier.mAdditionalInfoSet["color_histogram"]["color_hist"] = json.GetRoot();
-  const tavri::face::FaceResult current = tavri::test::MakeFaceRecord(spec);
+  const tavri::face::FaceResult current = tavri::test::MakeFaceRecord(recipe);
   ColorHistogramBasedFaceContinuity classifier = Classifier();
   tavri::face::FaceContinuityResult out;
   if (classifier.Classify(image, earlier, image, current, &out) == 0 && out.result != 2) {

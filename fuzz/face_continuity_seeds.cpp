@@ -17,10 +17,10 @@ std::vector<Seed> Seeds() {
   classifier.Init(nullptr, &param);
   ImageBaseCImg<unsigned char> image(64, 64, 3);
   for (unsigned i = 0; i < 64 * 64 * 3; ++i) image.GetData()[i] = (unsigned char)(i * 7);
-  test::FaceRecordSpec spec;
-  spec.box = Rect(5, 5, 50, 50);
+  test::FaceRecordRecipe recipe;
+  recipe.box = Rect(5, 5, 50, 50);
   face::FaceContinuityResult out;
-  classifier.Classify(image, test::MakeFaceRecord(spec), image, test::MakeFaceRecord(spec), &out);
+  classifier.Classify(image, test::MakeFaceRecord(recipe), image, test::MakeFaceRecord(recipe), &out);
   JsonConfigHelper cache;
   cache = out.detail["face2"];
   return {

@@ -8,13 +8,13 @@ namespace fuzz {
 
 std::vector<Seed> Seeds() {
   const std::vector<Point2Df> three = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.8}};
-  test::HsrModelSpec fixture;
+  test::HsrModelRecipe fixture;
   fixture.meanShape = three;
   fixture.stages = {test::HsrHogStage(3, 24, 24, 8, 0.2f, 1.0)};
   for (size_t c = 0; c < 22; ++c) fixture.stages[0].weights[c] = 100;
   fixture.stages[0].weights[22 * 3 + 5] = -4;
 
-  test::HsrModelSpec featureless = fixture;
+  test::HsrModelRecipe featureless = fixture;
   featureless.stages[0].featureType = 0;
   featureless.stages[0].columns = 4;
   featureless.stages[0].weights.assign(24, 9);

@@ -10,48 +10,48 @@ namespace tavri {
 namespace fuzz {
 namespace {
 
-Seed MakeSeed(const std::string& name, const test::LandmarkClassifierSpec& spec) {
+Seed MakeSeed(const std::string& name, const test::LandmarkClassifierRecipe& recipe) {
   Json::Value config(Json::objectValue);
-  config["rect_width"] = spec.rectWidth;
-  config["rect_height"] = spec.rectHeight;
-  config["bin_size"] = spec.binSize;
-  config["radius"] = spec.radius;
-  for (const test::MeanShapePoint& p : spec.meanShape) {
+  config["rect_width"] = recipe.rectWidth;
+  config["rect_height"] = recipe.rectHeight;
+  config["bin_size"] = recipe.binSize;
+  config["radius"] = recipe.radius;
+  for (const test::MeanShapePoint& p : recipe.meanShape) {
     config["mean_shape"][p.name]["x"] = p.x;
     config["mean_shape"][p.name]["y"] = p.y;
   }
-  for (int id : spec.landmarkIds) config["landmark_ids"].append(id);
+  for (int id : recipe.landmarkIds) config["landmark_ids"].append(id);
   config["svm_model_file"] = "/svm.bin";
   JsonConfigHelper json;
   json.SetRoot(config);
-  return {name, json.ToCompactString() + std::string(1, '\0') + test::FloatSvmBytes(spec.svm)};
+  return {name, json.ToCompactString() + std::string(1, '\0') + test::FloatSvmBytes(recipe.svm)};
 }
 
 }  // namespace
 
 std::vector<Seed> Seeds() {
-  test::LandmarkClassifierSpec spec;
-  spec.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 55},
+  test::LandmarkClassifierRecipe recipe;
+  recipe.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 55},
                     {"mouth_left", 38, 75}, {"mouth_right", 62, 75}};
-  spec.landmarkIds = {2, 5};
-  spec.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(spec), 31 + 27, 0.5f);
-  std::vector<Seed> seeds = {MakeSeed("two_patches", spec)};
+  recipe.landmarkIds = {2, 5};
+  recipe.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(recipe), 31 + 27, 0.5f);
+  std::vector<Seed> seeds = {MakeSeed("two_patches", recipe)};
 
-  test::LandmarkClassifierSpec tilted = spec;
+  test::LandmarkClassifierRecipe tilted = recipe;
   tilted.meanShape[2] = {"right_eye_center", 70, 50};
   seeds.push_back(MakeSeed("tilted", tilted));
 
-  test::LandmarkClassifierSpec wide = spec;
+  test::LandmarkClassifierRecipe wide = recipe;
   wide.rectWidth = 32;
   wide.landmarkIds = {2, 5, 8, 10, 11};
   wide.svm = test::SingleFeatureSvm(5 * test::PatchFeatureLength(wide), 0, -1.0f);
   seeds.push_back(MakeSeed("five_patches", wide));
 
-  test::LandmarkClassifierSpec meeting = spec;
+  test::LandmarkClassifierRecipe meeting = recipe;
   meeting.landmarkIds = {5, 5};
   seeds.push_back(MakeSeed("points_meet", meeting));
 
-  test::LandmarkClassifierSpec shortSvm = spec;
+  test::LandmarkClassifierRecipe shortSvm = recipe;
   shortSvm.svm.weights.resize(31);
   seeds.push_back(MakeSeed("short_svm", shortSvm));
   return seeds;

@@ -15,10 +15,10 @@ void Block(std::string* out, const std::string& bytes) {
   out->append(bytes);
 }
 
-std::string Framed(const test::LbfModelSpec& model) {
+std::string Framed(const test::LbfModelRecipe& model) {
   std::string out;
   Block(&out, test::WriteLbfModelText(model));
-  for (const test::LbfStageSpec& stage : model.stages) Block(&out, test::WriteLbfWeights(stage));
+  for (const test::LbfStageRecipe& stage : model.stages) Block(&out, test::WriteLbfWeights(stage));
   return out;
 }
 
@@ -26,16 +26,16 @@ std::string Framed(const test::LbfModelSpec& model) {
 
 std::vector<Seed> Seeds() {
   const std::vector<Point2Df> three = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.8}};
-  test::LbfModelSpec fixture;
+  test::LbfModelRecipe fixture;
   fixture.meanShape = three;
   fixture.flagCount = 1;
-  test::LbfStageSpec stage;
-  test::LbfTreeNodeSpec split;
+  test::LbfStageRecipe stage;
+  test::LbfTreeNodeRecipe split;
   split.leaf = false;
   split.offset2X = 0.2f;
   split.threshold = 50;
   stage.trees = {{0, {split, {}, {}}}};
-  test::LbfFernSpec fern;
+  test::LbfFernRecipe fern;
   fern.nodes = {{0, 0.0, 0.0, 1, 0.1, 0.0, 10.0}, {2, 0.0, 0.1, 0, 0.0, 0.0, -5.0}};
   fern.leaves.assign(4, std::vector<double>(6, 0.25));
   stage.ferns = {fern};

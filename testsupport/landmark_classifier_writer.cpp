@@ -3,8 +3,8 @@
 namespace tavri {
 namespace test {
 
-size_t PatchFeatureLength(const LandmarkClassifierSpec& spec) {
-  return size_t(spec.rectWidth / spec.binSize - 2) * size_t(spec.rectHeight / spec.binSize - 2) * 31;
+size_t PatchFeatureLength(const LandmarkClassifierRecipe& recipe) {
+  return size_t(recipe.rectWidth / recipe.binSize - 2) * size_t(recipe.rectHeight / recipe.binSize - 2) * 31;
 }
 
 FloatSvm SingleFeatureSvm(size_t dimension, size_t index, float rho) {
@@ -15,22 +15,22 @@ FloatSvm SingleFeatureSvm(size_t dimension, size_t index, float rho) {
   return svm;
 }
 
-Json::Value LandmarkClassifierModelJson(const LandmarkClassifierSpec& spec, const std::string& dir,
+Json::Value LandmarkClassifierModelJson(const LandmarkClassifierRecipe& recipe, const std::string& dir,
                                         const std::string& svmFile) {
-  WriteFloatSvm(dir + "/" + svmFile, spec.svm);
+  WriteFloatSvm(dir + "/" + svmFile, recipe.svm);
   Json::Value config(Json::objectValue);
-  config["rect_width"] = spec.rectWidth;
-  config["rect_height"] = spec.rectHeight;
-  config["bin_size"] = spec.binSize;
-  config["radius"] = spec.radius;
+  config["rect_width"] = recipe.rectWidth;
+  config["rect_height"] = recipe.rectHeight;
+  config["bin_size"] = recipe.binSize;
+  config["radius"] = recipe.radius;
   Json::Value& mean = config["mean_shape"];
   mean = Json::Value(Json::objectValue);
-  for (const MeanShapePoint& p : spec.meanShape) {
+  for (const MeanShapePoint& p : recipe.meanShape) {
     mean[p.name]["x"] = p.x;
     mean[p.name]["y"] = p.y;
   }
   config["landmark_ids"] = Json::Value(Json::arrayValue);
-  for (const int id : spec.landmarkIds) config["landmark_ids"].append(id);
+  for (const int id : recipe.landmarkIds) config["landmark_ids"].append(id);
   config["svm_model_file"] = "/" + svmFile;
   config["common_path"] = dir;
   return config;

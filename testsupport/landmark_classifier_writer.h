@@ -18,7 +18,7 @@ struct MeanShapePoint {
   double x, y;
 };
 
-struct LandmarkClassifierSpec {
+struct LandmarkClassifierRecipe {
   int rectWidth = 24;
   int rectHeight = 24;
   int binSize = 8;
@@ -28,17 +28,17 @@ struct LandmarkClassifierSpec {
   FloatSvm svm;
 };
 
-// HOG values per patch of the spec: (rectWidth / binSize - 2) x
+// HOG values per patch of the recipe: (rectWidth / binSize - 2) x
 // (rectHeight / binSize - 2) x 31.
-size_t PatchFeatureLength(const LandmarkClassifierSpec& spec);
+size_t PatchFeatureLength(const LandmarkClassifierRecipe& recipe);
 
 // A float SVM (labels 1, -1) of dimension weights with weight 1.0 at index
 // and the given rho: it scores feature[index] - rho.
 FloatSvm SingleFeatureSvm(size_t dimension, size_t index, float rho);
 
-// Writes spec.svm to dir/svmFile and returns the model configuration with
+// Writes recipe.svm to dir/svmFile and returns the model configuration with
 // "common_path" dir and "svm_model_file" "/" + svmFile.
-Json::Value LandmarkClassifierModelJson(const LandmarkClassifierSpec& spec, const std::string& dir,
+Json::Value LandmarkClassifierModelJson(const LandmarkClassifierRecipe& recipe, const std::string& dir,
                                         const std::string& svmFile = "landmark_classifier_svm.bin");
 
 }  // namespace test

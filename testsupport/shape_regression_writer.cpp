@@ -62,9 +62,9 @@ int32_t HsrPatchFeatureLength(int32_t patchWidth, int32_t patchHeight, int32_t b
   return (patchWidth / binSize - 2) * (patchHeight / binSize - 2) * 22;
 }
 
-HsrStageSpec HsrHogStage(int pointCount, int32_t patchWidth, int32_t patchHeight, int32_t binSize,
+HsrStageRecipe HsrHogStage(int pointCount, int32_t patchWidth, int32_t patchHeight, int32_t binSize,
                          float halfSize, double scale) {
-  HsrStageSpec stage;
+  HsrStageRecipe stage;
   stage.featureType = 1;
   stage.halfSize = halfSize;
   stage.binSize = binSize;
@@ -77,7 +77,7 @@ HsrStageSpec HsrHogStage(int pointCount, int32_t patchWidth, int32_t patchHeight
   return stage;
 }
 
-std::string WriteHsrModel(const HsrModelSpec& model) {
+std::string WriteHsrModel(const HsrModelRecipe& model) {
   std::string out;
   I32(&out, int32_t(model.stages.size()));
   I16(&out, int16_t(model.meanShape.size()));
@@ -85,7 +85,7 @@ std::string WriteHsrModel(const HsrModelSpec& model) {
     F64(&out, p.x);
     F64(&out, p.y);
   }
-  for (const HsrStageSpec& stage : model.stages) {
+  for (const HsrStageRecipe& stage : model.stages) {
     I32(&out, stage.featureType);
     if (stage.featureType == 1) {
       F32(&out, stage.halfSize);
@@ -102,16 +102,16 @@ std::string WriteHsrModel(const HsrModelSpec& model) {
   return out;
 }
 
-HsrModelSpec RandomHsrModel(const std::vector<Point2Df>& meanShape, int stages, int32_t patchSize,
+HsrModelRecipe RandomHsrModel(const std::vector<Point2Df>& meanShape, int stages, int32_t patchSize,
                             int32_t binSize, float halfSize, double keepFraction, double scale,
                             uint32_t seed) {
   std::mt19937 engine(seed);
   std::uniform_real_distribution<double> keep(0.0, 1.0);
   std::uniform_int_distribution<int> value(-127, 127);
-  HsrModelSpec model;
+  HsrModelRecipe model;
   model.meanShape = meanShape;
   for (int t = 0; t < stages; ++t) {
-    HsrStageSpec stage = HsrHogStage(int(meanShape.size()), patchSize, patchSize, binSize, halfSize, scale);
+    HsrStageRecipe stage = HsrHogStage(int(meanShape.size()), patchSize, patchSize, binSize, halfSize, scale);
     for (int8_t& w : stage.weights) w = keep(engine) < keepFraction ? int8_t(value(engine)) : int8_t(0);
     model.stages.push_back(std::move(stage));
   }
@@ -122,24 +122,24 @@ std::string HsrModelJson(const std::string& commonPath, const std::string& model
   return ModelJson(commonPath, model, true);
 }
 
-std::string WriteLbfModelText(const LbfModelSpec& model) {
+std::string WriteLbfModelText(const LbfModelRecipe& model) {
   std::ostringstream out;
   out << model.stages.size() << ' ' << model.meanShape.size() << ' ' << model.flagCount << '\n';
   for (const Point2Df& p : model.meanShape) out << Text(p.x) << ' ' << Text(p.y) << '\n';
-  for (const LbfStageSpec& stage : model.stages) {
+  for (const LbfStageRecipe& stage : model.stages) {
     out << stage.tag << ' ' << stage.trees.size() << '\n';
-    for (const LbfTreeSpec& tree : stage.trees) {
+    for (const LbfTreeRecipe& tree : stage.trees) {
       out << tree.ignored << ' ' << tree.nodes.size() << '\n';
-      for (const LbfTreeNodeSpec& n : tree.nodes) {
+      for (const LbfTreeNodeRecipe& n : tree.nodes) {
         out << (n.leaf ? 1 : 0) << ' ' << Text(n.offset1X) << ' ' << Text(n.offset1Y) << ' ' << Text(n.offset2X)
             << ' ' << Text(n.offset2Y) << ' ' << n.threshold << ' ' << Text(n.shiftX) << ' ' << Text(n.shiftY)
             << ' ' << n.landmark << '\n';
       }
     }
     out << stage.ferns.size() << '\n';
-    for (const LbfFernSpec& fern : stage.ferns) {
+    for (const LbfFernRecipe& fern : stage.ferns) {
       out << fern.nodes.size() << '\n';
-      for (const LbfFernNodeSpec& n : fern.nodes) {
+      for (const LbfFernNodeRecipe& n : fern.nodes) {
         out << n.landmarkA << ' ' << Text(n.offsetAX) << ' ' << Text(n.offsetAY) << ' ' << n.landmarkB << ' '
             << Text(n.offsetBX) << ' ' << Text(n.offsetBY) << ' ' << Text(n.threshold) << '\n';
       }
@@ -155,7 +155,7 @@ std::string WriteLbfModelText(const LbfModelSpec& model) {
   return out.str();
 }
 
-std::string WriteLbfWeights(const LbfStageSpec& stage) {
+std::string WriteLbfWeights(const LbfStageRecipe& stage) {
   std::string out;
   I32(&out, stage.columns);
   I32(&out, stage.rows);
@@ -163,7 +163,7 @@ std::string WriteLbfWeights(const LbfStageSpec& stage) {
   return out;
 }
 
-bool WriteLbfModelFiles(const LbfModelSpec& model, const std::string& path) {
+bool WriteLbfModelFiles(const LbfModelRecipe& model, const std::string& path) {
   if (WriteStringToFile(path, WriteLbfModelText(model)) != 0) return false;
   for (size_t s = 0; s < model.stages.size(); ++s) {
     if (WriteStringToFile(path + "." + std::to_string(s), WriteLbfWeights(model.stages[s])) != 0) return false;
@@ -171,7 +171,7 @@ bool WriteLbfModelFiles(const LbfModelSpec& model, const std::string& path) {
   return true;
 }
 
-LbfModelSpec RandomLbfModel(const std::vector<Point2Df>& meanShape, int stages, int treesPerPoint,
+LbfModelRecipe RandomLbfModel(const std::vector<Point2Df>& meanShape, int stages, int treesPerPoint,
                             int nodesPerTree, double maxOffset, double maxWeight, uint32_t seed) {
   std::mt19937 engine(seed);
   std::uniform_real_distribution<float> offset(float(-maxOffset), float(maxOffset));
@@ -179,19 +179,19 @@ LbfModelSpec RandomLbfModel(const std::vector<Point2Df>& meanShape, int stages, 
   std::uniform_real_distribution<double> weight(-maxWeight, maxWeight);
   const int n = int(meanShape.size());
   const int leaves = (nodesPerTree + 1) / 2;
-  LbfModelSpec model;
+  LbfModelRecipe model;
   model.meanShape = meanShape;
   model.flagCount = 1;
   for (int s = 0; s < stages; ++s) {
-    LbfStageSpec stage;
+    LbfStageRecipe stage;
     stage.tag = s;
     stage.flags = {0};
     for (int p = 0; p < n; ++p) {
       for (int t = 0; t < treesPerPoint; ++t) {
-        LbfTreeSpec tree;
+        LbfTreeRecipe tree;
         tree.nodes.resize(size_t(nodesPerTree));
         for (int k = 0; k < nodesPerTree; ++k) {
-          LbfTreeNodeSpec& node = tree.nodes[size_t(k)];
+          LbfTreeNodeRecipe& node = tree.nodes[size_t(k)];
           node.leaf = 2 * k + 2 >= nodesPerTree;
           node.landmark = p;
           if (!node.leaf) {

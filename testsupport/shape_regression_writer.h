@@ -14,7 +14,7 @@ namespace test {
 
 // ---- HSR ----
 
-struct HsrStageSpec {
+struct HsrStageRecipe {
   int32_t featureType = 1;
   // Written only for feature type 1.
   float halfSize = 0.2f;
@@ -28,23 +28,23 @@ struct HsrStageSpec {
   std::vector<int8_t> weights;  // dense, row-major; written as given
 };
 
-struct HsrModelSpec {
+struct HsrModelRecipe {
   std::vector<Point2Df> meanShape;
-  std::vector<HsrStageSpec> stages;
+  std::vector<HsrStageRecipe> stages;
 };
 
 // A stage of type 1 sized for pointCount points: C = n x (A/c - 2) x (B/c - 2)
 // x 22, R = 2n, all weights 0.
-HsrStageSpec HsrHogStage(int pointCount, int32_t patchWidth, int32_t patchHeight, int32_t binSize,
+HsrStageRecipe HsrHogStage(int pointCount, int32_t patchWidth, int32_t patchHeight, int32_t binSize,
                          float halfSize, double scale);
 // Columns of one point's patch features in a type-1 stage.
 int32_t HsrPatchFeatureLength(int32_t patchWidth, int32_t patchHeight, int32_t binSize);
 
-std::string WriteHsrModel(const HsrModelSpec& model);
+std::string WriteHsrModel(const HsrModelRecipe& model);
 
 // Weights uniform in [-127, 127] where a draw below keepFraction keeps them,
 // 0 elsewhere (in [-3, 3] they would be dropped anyway).
-HsrModelSpec RandomHsrModel(const std::vector<Point2Df>& meanShape, int stages, int32_t patchSize,
+HsrModelRecipe RandomHsrModel(const std::vector<Point2Df>& meanShape, int stages, int32_t patchSize,
                             int32_t binSize, float halfSize, double keepFraction, double scale,
                             uint32_t seed);
 
@@ -53,7 +53,7 @@ std::string HsrModelJson(const std::string& commonPath, const std::string& model
 
 // ---- LBF ----
 
-struct LbfTreeNodeSpec {
+struct LbfTreeNodeRecipe {
   bool leaf = true;
   float offset1X = 0, offset1Y = 0, offset2X = 0, offset2Y = 0;
   int threshold = 0;
@@ -61,12 +61,12 @@ struct LbfTreeNodeSpec {
   int landmark = 0;
 };
 
-struct LbfTreeSpec {
+struct LbfTreeRecipe {
   int ignored = 0;
-  std::vector<LbfTreeNodeSpec> nodes;
+  std::vector<LbfTreeNodeRecipe> nodes;
 };
 
-struct LbfFernNodeSpec {
+struct LbfFernNodeRecipe {
   int landmarkA = 0;
   double offsetAX = 0, offsetAY = 0;
   int landmarkB = 0;
@@ -74,36 +74,36 @@ struct LbfFernNodeSpec {
   double threshold = 0;
 };
 
-struct LbfFernSpec {
-  std::vector<LbfFernNodeSpec> nodes;
+struct LbfFernRecipe {
+  std::vector<LbfFernNodeRecipe> nodes;
   std::vector<std::vector<double>> leaves;  // 2n values each
 };
 
-struct LbfStageSpec {
+struct LbfStageRecipe {
   int tag = 0;
-  std::vector<LbfTreeSpec> trees;
-  std::vector<LbfFernSpec> ferns;
+  std::vector<LbfTreeRecipe> trees;
+  std::vector<LbfFernRecipe> ferns;
   std::vector<int> flags;  // K values closing the stage
   int32_t columns = 0;     // C
   int32_t rows = 0;        // R
   std::vector<double> weights;  // R x C, row-major; written as given
 };
 
-struct LbfModelSpec {
+struct LbfModelRecipe {
   std::vector<Point2Df> meanShape;
   int flagCount = 1;  // K
-  std::vector<LbfStageSpec> stages;
+  std::vector<LbfStageRecipe> stages;
 };
 
-std::string WriteLbfModelText(const LbfModelSpec& model);
-std::string WriteLbfWeights(const LbfStageSpec& stage);
+std::string WriteLbfModelText(const LbfModelRecipe& model);
+std::string WriteLbfWeights(const LbfStageRecipe& stage);
 // path holds the text, path + "." + s the weights of stage s. False on a write failure.
-bool WriteLbfModelFiles(const LbfModelSpec& model, const std::string& path);
+bool WriteLbfModelFiles(const LbfModelRecipe& model, const std::string& path);
 
 // treesPerPoint complete trees of nodesPerTree nodes (2^d - 1) per point,
 // offsets within maxOffset, thresholds in [-40, 40], weights uniform in
 // [-maxWeight, maxWeight].
-LbfModelSpec RandomLbfModel(const std::vector<Point2Df>& meanShape, int stages, int treesPerPoint,
+LbfModelRecipe RandomLbfModel(const std::vector<Point2Df>& meanShape, int stages, int treesPerPoint,
                             int nodesPerTree, double maxOffset, double maxWeight, uint32_t seed);
 
 // {"common_path": commonPath, "is_binary_model": false, "model": model}.

@@ -137,7 +137,7 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   // Detection with the converted frontal cascade on every pixel of every
   // pyramid level (a coarser grid moves the box with the search area from
   // frame to frame), the mean face placed in the box, no filter.
-  HsrModelSpec aligner;
+  HsrModelRecipe aligner;
   Json::Value alignerIds(Json::arrayValue);
   for (const AlignerPoint& p : kAlignerShape) {
     aligner.meanShape.push_back(Point2Df{p.x, p.y});

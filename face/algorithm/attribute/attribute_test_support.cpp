@@ -19,28 +19,28 @@ Point2Df Along(const Point2Df& origin, const Point2Df& direction, double distanc
 
 }  // namespace
 
-SyntheticFace::SyntheticFace(const SyntheticFaceSpec& spec) : mSpec(spec) {
-  EXPECT_EQ(mFrame.Create(spec.frameWidth, spec.frameHeight, 1), 0);
+SyntheticFace::SyntheticFace(const SyntheticFaceRecipe& recipe) : mRecipe(recipe) {
+  EXPECT_EQ(mFrame.Create(recipe.frameWidth, recipe.frameHeight, 1), 0);
   FillAll(Fill::kFlat, 128);
-  const Point2Df u{std::cos(spec.tilt), std::sin(spec.tilt)};  // along the eye line
+  const Point2Df u{std::cos(recipe.tilt), std::sin(recipe.tilt)};  // along the eye line
   const Point2Df n{-u.y, u.x};                                // down the face
-  const Point2Df leftEye = Along(spec.eyesMidpoint, u, -spec.eyeDistance / 2);
-  const Point2Df rightEye = Along(spec.eyesMidpoint, u, spec.eyeDistance / 2);
-  const Point2Df mouth = Along(spec.eyesMidpoint, n, spec.mouthDrop);
+  const Point2Df leftEye = Along(recipe.eyesMidpoint, u, -recipe.eyeDistance / 2);
+  const Point2Df rightEye = Along(recipe.eyesMidpoint, u, recipe.eyeDistance / 2);
+  const Point2Df mouth = Along(recipe.eyesMidpoint, n, recipe.mouthDrop);
   face::FacialLandmarks& lm = Landmarks();
   lm.SetPoint("left_eye_center", leftEye);
   lm.SetPoint("right_eye_center", rightEye);
-  lm.SetPoint("left_eye_left", Along(leftEye, u, -spec.eyeWidth / 2));
-  lm.SetPoint("left_eye_right", Along(leftEye, u, spec.eyeWidth / 2));
-  lm.SetPoint("right_eye_left", Along(rightEye, u, -spec.eyeWidth / 2));
-  lm.SetPoint("right_eye_right", Along(rightEye, u, spec.eyeWidth / 2));
-  lm.SetPoint("mouth_left", Along(mouth, u, -spec.mouthWidth / 2));
-  lm.SetPoint("mouth_right", Along(mouth, u, spec.mouthWidth / 2));
-  lm.SetPoint("mouth_top_lip_down", Along(mouth, n, -spec.lipGap / 2));
-  lm.SetPoint("mouth_bottom_lip_up", Along(mouth, n, spec.lipGap / 2));
+  lm.SetPoint("left_eye_left", Along(leftEye, u, -recipe.eyeWidth / 2));
+  lm.SetPoint("left_eye_right", Along(leftEye, u, recipe.eyeWidth / 2));
+  lm.SetPoint("right_eye_left", Along(rightEye, u, -recipe.eyeWidth / 2));
+  lm.SetPoint("right_eye_right", Along(rightEye, u, recipe.eyeWidth / 2));
+  lm.SetPoint("mouth_left", Along(mouth, u, -recipe.mouthWidth / 2));
+  lm.SetPoint("mouth_right", Along(mouth, u, recipe.mouthWidth / 2));
+  lm.SetPoint("mouth_top_lip_down", Along(mouth, n, -recipe.lipGap / 2));
+  lm.SetPoint("mouth_bottom_lip_up", Along(mouth, n, recipe.lipGap / 2));
   mFace.mFaceAlign.mEnabled = true;
   mFace.mFaceDet.mEnabled = true;
-  mFace.mFaceDet.mDetRect = Rect(0, 0, spec.frameWidth, spec.frameHeight);
+  mFace.mFaceDet.mDetRect = Rect(0, 0, recipe.frameWidth, recipe.frameHeight);
 }
 
 Point2Df SyntheticFace::Point(const std::string& name) const {
@@ -50,17 +50,17 @@ Point2Df SyntheticFace::Point(const std::string& name) const {
 }
 
 void SyntheticFace::FillAll(test::Fill fill, uint8_t value, uint32_t seed) {
-  const double w = mSpec.frameWidth, h = mSpec.frameHeight;
+  const double w = mRecipe.frameWidth, h = mRecipe.frameHeight;
   Paint({w / 2, h / 2}, 2 * (w + h), 2 * (w + h), fill, value, seed);
 }
 
 void SyntheticFace::Paint(const Point2Df& center, double width, double height, test::Fill fill,
                           uint8_t value, uint32_t seed) {
   std::mt19937 noise(seed);
-  const double c = std::cos(mSpec.tilt), s = std::sin(mSpec.tilt);
+  const double c = std::cos(mRecipe.tilt), s = std::sin(mRecipe.tilt);
   unsigned char* pixels = mFrame.GetData();
-  for (unsigned y = 0; y < mSpec.frameHeight; ++y) {
-    for (unsigned x = 0; x < mSpec.frameWidth; ++x) {
+  for (unsigned y = 0; y < mRecipe.frameHeight; ++y) {
+    for (unsigned x = 0; x < mRecipe.frameWidth; ++x) {
       const double px = x + 0.5 - center.x, py = y + 0.5 - center.y;
       const double along = px * c + py * s;    // towards the face's right
       const double across = -px * s + py * c;  // down the face
@@ -79,7 +79,7 @@ void SyntheticFace::Paint(const Point2Df& center, double width, double height, t
           v = 128 - 4 * along;
           break;
       }
-      pixels[size_t(y) * mSpec.frameWidth + x] = (unsigned char)std::min(255.0, std::max(0.0, std::floor(v)));
+      pixels[size_t(y) * mRecipe.frameWidth + x] = (unsigned char)std::min(255.0, std::max(0.0, std::floor(v)));
     }
   }
 }

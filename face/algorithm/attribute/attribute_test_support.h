@@ -21,7 +21,7 @@ namespace test {
 
 using GreyImage = ImageBaseCImg<unsigned char>;
 
-struct SyntheticFaceSpec {
+struct SyntheticFaceRecipe {
   unsigned frameWidth = 240;
   unsigned frameHeight = 200;
   Point2Df eyesMidpoint{120.0, 80.0};
@@ -40,11 +40,11 @@ enum class Fill { kFlat, kNoise, kBrighterToRight, kBrighterToLeft };
 
 class SyntheticFace {
  public:
-  // Landmarks from spec; the frame is flat grey 128 and the face box holds
+  // Landmarks from recipe; the frame is flat grey 128 and the face box holds
   // the whole frame.
-  explicit SyntheticFace(const SyntheticFaceSpec& spec = SyntheticFaceSpec());
+  explicit SyntheticFace(const SyntheticFaceRecipe& recipe = SyntheticFaceRecipe());
 
-  const SyntheticFaceSpec& Spec() const { return mSpec; }
+  const SyntheticFaceRecipe& Recipe() const { return mRecipe; }
   const GreyImage& Frame() const { return mFrame; }
   GreyImage& Frame() { return mFrame; }
   const face::FaceResult& Face() const { return mFace; }
@@ -66,7 +66,7 @@ class SyntheticFace {
   Point2Df MouthPatchCenter(double k) const;
 
  private:
-  SyntheticFaceSpec mSpec;
+  SyntheticFaceRecipe mRecipe;
   GreyImage mFrame;
   face::FaceResult mFace;
 };

@@ -20,7 +20,7 @@ namespace {
 
 using test::Fill;
 using test::SyntheticFace;
-using test::SyntheticFaceSpec;
+using test::SyntheticFaceRecipe;
 
 constexpr int kRounds = 300;
 
@@ -30,10 +30,10 @@ bool Same(const AttributeClassificationResult& a, const AttributeClassificationR
 
 TEST(ExpressionClassifierConcurrencyTest, FourClassifiersOnOneFrame) {
   // A tilted face, so that every patch is resampled, on a textured frame.
-  SyntheticFaceSpec spec;
-  spec.tilt = 0.2;
-  spec.lipGap = 8;
-  SyntheticFace face(spec);
+  SyntheticFaceRecipe recipe;
+  recipe.tilt = 0.2;
+  recipe.lipGap = 8;
+  SyntheticFace face(recipe);
   face.FillAll(Fill::kNoise, 0, 21);
   face.Paint(face.EyeCenter(EyeSide::kLeft), 30, 18, Fill::kFlat, 70);
   face.Paint(face.EyeCenter(EyeSide::kRight), 30, 18, Fill::kBrighterToLeft);

@@ -19,7 +19,7 @@ namespace {
 using test::Fill;
 using test::GreyImage;
 using test::SyntheticFace;
-using test::SyntheticFaceSpec;
+using test::SyntheticFaceRecipe;
 
 // Whether patch equals the frame region at (x, y), mirrored left to right when asked.
 void ExpectRegion(const GreyImage& patch, const GreyImage& frame, int x, int y, bool mirrored) {
@@ -53,9 +53,9 @@ TEST(ExpressionPatchTest, EyePatchGeometryAndPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "m = " << c.eyeDistance << ", side " << int(c.side));
-    SyntheticFaceSpec spec;
-    spec.eyeDistance = c.eyeDistance;
-    SyntheticFace face(spec);
+    SyntheticFaceRecipe recipe;
+    recipe.eyeDistance = c.eyeDistance;
+    SyntheticFace face(recipe);
     face.FillAll(Fill::kNoise, 0, 7);
     PatchGeometry geometry;
     ASSERT_EQ(GetEyePatchGeometry(face.Face().mFaceAlign.mLandmarks, c.side, c.eyeDistance, &geometry), 0);
@@ -85,9 +85,9 @@ TEST(ExpressionPatchTest, MouthPatchGeometryAndPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "f = " << c.mouthWidth << ", k = " << c.k);
-    SyntheticFaceSpec spec;
-    spec.mouthWidth = c.mouthWidth;
-    SyntheticFace face(spec);
+    SyntheticFaceRecipe recipe;
+    recipe.mouthWidth = c.mouthWidth;
+    SyntheticFace face(recipe);
     face.FillAll(Fill::kNoise, 0, 11);
     PatchGeometry geometry;
     ASSERT_EQ(GetMouthPatchGeometry(face.Face().mFaceAlign.mLandmarks, c.k, &geometry), 0);
@@ -115,9 +115,9 @@ TEST(ExpressionPatchTest, MouthCornersTooCloseForAPatchAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mouthWidth);
-    SyntheticFaceSpec spec;
-    spec.mouthWidth = c.mouthWidth;
-    SyntheticFace face(spec);
+    SyntheticFaceRecipe recipe;
+    recipe.mouthWidth = c.mouthWidth;
+    SyntheticFace face(recipe);
     PatchGeometry geometry;
     EXPECT_EQ(GetMouthPatchGeometry(face.Face().mFaceAlign.mLandmarks, 0.4, &geometry), c.code);
     GreyImage patch;
@@ -163,9 +163,9 @@ double FlatBinScore(const GreyImage& patch) {
 
 TEST(ExpressionPatchTest, TiltedEyeIsTurnedUpright) {
   // The right eye centre slightly above the left one.
-  SyntheticFaceSpec spec;
-  spec.tilt = -0.35;
-  SyntheticFace face(spec);
+  SyntheticFaceRecipe recipe;
+  recipe.tilt = -0.35;
+  SyntheticFace face(recipe);
   face.FillAll(Fill::kNoise, 0, 3);
   // A flat rectangle a little larger than the patch, turned with the face.
   face.Paint(face.EyeCenter(EyeSide::kLeft), 28, 16, Fill::kFlat, 90);

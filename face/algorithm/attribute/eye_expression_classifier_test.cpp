@@ -16,7 +16,7 @@ namespace {
 
 using test::Fill;
 using test::SyntheticFace;
-using test::SyntheticFaceSpec;
+using test::SyntheticFaceRecipe;
 
 TEST(EyeExpressionClassifierParamTest, Load) {
   struct Case {
@@ -174,9 +174,9 @@ TEST_F(EyeClassifierFixture, BothIsTheMeanOfTheTwoEyes) {
 TEST_F(EyeClassifierFixture, RightEyeIsMirrored) {
   // A face that is its own mirror image: the left eye region brightens
   // towards the nose (to the right), the right eye region to the left.
-  SyntheticFaceSpec spec;
-  spec.eyesMidpoint = {spec.frameWidth / 2.0, 80.0};
-  SyntheticFace face(spec);
+  SyntheticFaceRecipe recipe;
+  recipe.eyesMidpoint = {recipe.frameWidth / 2.0, 80.0};
+  SyntheticFace face(recipe);
   face.Paint(face.EyeCenter(EyeSide::kLeft), 30, 18, Fill::kBrighterToRight);
   face.Paint(face.EyeCenter(EyeSide::kRight), 30, 18, Fill::kBrighterToLeft);
   const std::string rest = R"(, "threshold": 0.0, "attribute_name": "e")";

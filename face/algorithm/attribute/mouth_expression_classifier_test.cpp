@@ -17,7 +17,7 @@ namespace {
 
 using test::Fill;
 using test::SyntheticFace;
-using test::SyntheticFaceSpec;
+using test::SyntheticFaceRecipe;
 
 TEST(MouthExpressionClassifierParamTest, Load) {
   struct Case {
@@ -133,9 +133,9 @@ class MouthClassifierFixture : public testing::Test {
 };
 
 TEST_F(MouthClassifierFixture, ScoreAgainstTheInclusiveThreshold) {
-  SyntheticFaceSpec spec;
-  spec.lipGap = 8;
-  SyntheticFace face(spec);
+  SyntheticFaceRecipe recipe;
+  recipe.lipGap = 8;
+  SyntheticFace face(recipe);
   face.FillAll(Fill::kFlat, 140);
   struct Case {
     std::string param;
@@ -174,10 +174,10 @@ TEST_F(MouthClassifierFixture, LipGapGates) {
       {"close, gap at the threshold", 8, 30, Param("close", 0.5, 0.2), 0.5},
   };
   for (const Case& c : cases) {
-    SyntheticFaceSpec spec;
-    spec.lipGap = c.lipGap;
-    spec.mouthWidth = c.mouthWidth;
-    SyntheticFace face(spec);
+    SyntheticFaceRecipe recipe;
+    recipe.lipGap = c.lipGap;
+    recipe.mouthWidth = c.mouthWidth;
+    SyntheticFace face(recipe);
     AttributeClassificationResult result;
     ASSERT_EQ(Classify(face, c.param, &result), 0) << c.name;
     EXPECT_EQ(result.confidence, c.confidence) << c.name;
@@ -188,9 +188,9 @@ TEST_F(MouthClassifierFixture, LipGapGates) {
 
 TEST_F(MouthClassifierFixture, ModePicksItsPatchHeight) {
   // Only the patch that starts level with the corners (k = 0) is flat.
-  SyntheticFaceSpec spec;
-  spec.lipGap = 8;
-  SyntheticFace face(spec);
+  SyntheticFaceRecipe recipe;
+  recipe.lipGap = 8;
+  SyntheticFace face(recipe);
   face.FillAll(Fill::kNoise, 0, 9);
   face.Paint(face.MouthPatchCenter(0.0), 40, 30, Fill::kFlat, 100);
   const std::string heights = R"("h_distance_for_close": 0.0, "h_distance_for_open": 1.0, )";
@@ -209,18 +209,18 @@ TEST_F(MouthClassifierFixture, ModePicksItsPatchHeight) {
 TEST_F(MouthClassifierFixture, RefusalsLeaveANegativeResult) {
   struct Case {
     std::string name;
-    SyntheticFaceSpec spec;
+    SyntheticFaceRecipe recipe;
     std::string removed;  // a landmark taken away
     std::string nanPoint;  // a landmark moved to (NaN, NaN)
     int code;
   };
-  SyntheticFaceSpec base;
+  SyntheticFaceRecipe base;
   base.lipGap = 8;
-  SyntheticFaceSpec sameEyes = base;
+  SyntheticFaceRecipe sameEyes = base;
   sameEyes.eyeDistance = 0;
-  SyntheticFaceSpec pointMouth = base;
+  SyntheticFaceRecipe pointMouth = base;
   pointMouth.mouthWidth = 0;
-  SyntheticFaceSpec tinyMouth = base;
+  SyntheticFaceRecipe tinyMouth = base;
   tinyMouth.mouthWidth = 0.4;
   const Case cases[] = {
       {"eye distance 0", sameEyes, "", "", status::kInvalidInput},
@@ -233,7 +233,7 @@ TEST_F(MouthClassifierFixture, RefusalsLeaveANegativeResult) {
       {"no mouth corner", base, "mouth_right", "", status::kLandmarkNotPresent},
   };
   for (const Case& c : cases) {
-    SyntheticFace face(c.spec);
+    SyntheticFace face(c.recipe);
     if (!c.removed.empty()) face.Landmarks().RemovePoint(c.removed);
     if (!c.nanPoint.empty()) face.Landmarks().SetPoint(c.nanPoint, Point2Df{NAN, NAN});
     for (const std::string mode : {"open", "close"}) {

@@ -34,7 +34,7 @@ class DetAlignOnAPhoto : public ::testing::Test {
     ASSERT_EQ(WriteStringToFile(mDir.File("hsr.bin"),
                                 test::WriteHsrModel({{{0.3, 0.38}, {0.7, 0.38}, {0.5, 0.6}}, {}})),
               0);
-    test::LandmarkClassifierSpec filter;
+    test::LandmarkClassifierRecipe filter;
     filter.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 55}};
     filter.landmarkIds = {2, 5};
     filter.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(filter), 31 + 27, 0.5f);

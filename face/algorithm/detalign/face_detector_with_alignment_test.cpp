@@ -54,10 +54,10 @@ class DetAlignTest : public ::testing::Test {
     cascade.stages = {{-1.0f, {{0, {{0, 0, 24, 24, 1}}, 1.0f, 1.0f, 0.0f}}}};
     ASSERT_EQ(WriteStringToFile(mDir.File("accept.bin"), WritePlainCascade(cascade)), 0);
     ASSERT_EQ(WriteStringToFile(mDir.File("hsr.bin"), test::WriteHsrModel({kHsrMean, {}})), 0);
-    test::LbfModelSpec lbf;
+    test::LbfModelRecipe lbf;
     lbf.meanShape = kLbfMean;
     ASSERT_TRUE(test::WriteLbfModelFiles(lbf, mDir.File("lbf.txt")));
-    test::LandmarkClassifierSpec filter;
+    test::LandmarkClassifierRecipe filter;
     filter.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 70}};
     filter.landmarkIds = {2, 5};
     filter.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(filter), 31 + 27, 0.5f);

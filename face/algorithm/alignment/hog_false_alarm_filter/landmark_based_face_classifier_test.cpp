@@ -16,7 +16,7 @@ namespace tavri {
 namespace face {
 namespace {
 
-using test::LandmarkClassifierSpec;
+using test::LandmarkClassifierRecipe;
 
 // The face's eyes, nose and mouth sit at the mean shape + (50, 60): the
 // similarity is a translation, one mean-shape unit a pixel, so with radius
@@ -26,12 +26,12 @@ constexpr float kRho = 0.75f;
 constexpr int kScoredId = 5;  // the second id: right_eye_center
 constexpr int kFeature = 27;  // a texture value of its patch
 
-LandmarkClassifierSpec FixtureSpec() {
-  LandmarkClassifierSpec spec;
-  spec.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 50}};
-  spec.landmarkIds = {2, kScoredId};
-  spec.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(spec), 31 + kFeature, kRho);
-  return spec;
+LandmarkClassifierRecipe FixtureRecipe() {
+  LandmarkClassifierRecipe recipe;
+  recipe.meanShape = {{"left_eye_center", 30, 30}, {"right_eye_center", 70, 30}, {"nose_center", 50, 50}};
+  recipe.landmarkIds = {2, kScoredId};
+  recipe.svm = test::SingleFeatureSvm(2 * test::PatchFeatureLength(recipe), 31 + kFeature, kRho);
+  return recipe;
 }
 
 FacialLandmarks FixtureFace() {
@@ -60,11 +60,11 @@ void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int side, uns
 
 class LandmarkClassifierTest : public ::testing::Test {
  protected:
-  int LoadModel(const LandmarkClassifierSpec& spec) {
-    return mModel.Load(test::LandmarkClassifierModelJson(spec, mDir.Path()));
+  int LoadModel(const LandmarkClassifierRecipe& recipe) {
+    return mModel.Load(test::LandmarkClassifierModelJson(recipe, mDir.Path()));
   }
   void SetUp() override {
-    ASSERT_EQ(LoadModel(FixtureSpec()), 0);
+    ASSERT_EQ(LoadModel(FixtureRecipe()), 0);
     ASSERT_EQ(mClassifier.Init(-double(kRho), &mModel), 0);
   }
 
@@ -137,9 +137,9 @@ TEST_F(LandmarkClassifierTest, AMissingLandmarkIsReported) {
 }
 
 TEST_F(LandmarkClassifierTest, PointsThatMeetGiveNoPatchScale) {
-  LandmarkClassifierSpec spec = FixtureSpec();
-  spec.landmarkIds = {kScoredId, kScoredId};
-  ASSERT_EQ(LoadModel(spec), 0);
+  LandmarkClassifierRecipe recipe = FixtureRecipe();
+  recipe.landmarkIds = {kScoredId, kScoredId};
+  ASSERT_EQ(LoadModel(recipe), 0);
   ASSERT_EQ(mClassifier.Init(0.0, &mModel), 0);
   double score = 5;
   EXPECT_EQ(mClassifier.Classify(Uniform(200, 200, 128), FixtureFace(), &score), -10000);
@@ -156,10 +156,10 @@ TEST_F(LandmarkClassifierTest, PointsThatMeetGiveNoPatchScale) {
 // No landmark ids and an SVM of no weights agree, but leave no points to
 // scale the patches by.
 TEST_F(LandmarkClassifierTest, AModelWithoutPatchesIsRefusedAtClassify) {
-  LandmarkClassifierSpec spec = FixtureSpec();
-  spec.landmarkIds.clear();
-  spec.svm.weights.clear();
-  ASSERT_EQ(LoadModel(spec), 0);
+  LandmarkClassifierRecipe recipe = FixtureRecipe();
+  recipe.landmarkIds.clear();
+  recipe.svm.weights.clear();
+  ASSERT_EQ(LoadModel(recipe), 0);
   ASSERT_EQ(mClassifier.Init(0.0, &mModel), 0);
   double score = 5;
   EXPECT_EQ(mClassifier.Classify(Uniform(200, 200, 128), FixtureFace(), &score), -10000);
@@ -247,8 +247,8 @@ TEST(LandmarkClassifier, MakeUprightTurnsOnlyTiltsBetweenFifteenAndHundredEighty
 
 TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   test::TempDir dir;
-  const Json::Value good = test::LandmarkClassifierModelJson(FixtureSpec(), dir.Path());
-  LandmarkClassifierSpec wrongSvm = FixtureSpec();
+  const Json::Value good = test::LandmarkClassifierModelJson(FixtureRecipe(), dir.Path());
+  LandmarkClassifierRecipe wrongSvm = FixtureRecipe();
   wrongSvm.svm.weights.resize(31);  // one patch's features for two ids
   test::LandmarkClassifierModelJson(wrongSvm, dir.Path(), "short.bin");
   struct Case {

@@ -20,8 +20,8 @@ namespace face {
 namespace {
 
 using test::HsrHogStage;
-using test::HsrModelSpec;
-using test::HsrStageSpec;
+using test::HsrModelRecipe;
+using test::HsrStageRecipe;
 using test::ParseJson;
 using test_support::Detection;
 using test_support::kBox;
@@ -40,22 +40,22 @@ HSRShapeRegressionParam Param(const std::string& extra = "") {
 // 58.3 pixels, so a 24-pixel patch covers 40 pixels (scale factor 0.6).
 constexpr int kPointFeatures = 22;  // (24 / 8 - 2)^2 reduced HOG cells
 
-HsrStageSpec FixtureStage() { return HsrHogStage(3, 24, 24, 8, 0.2f, 1.0); }
+HsrStageRecipe FixtureStage() { return HsrHogStage(3, 24, 24, 8, 0.2f, 1.0); }
 
 // Sets weight (row, column) of a dense stage.
-void SetWeight(HsrStageSpec* stage, int row, int column, int8_t q) {
+void SetWeight(HsrStageRecipe* stage, int row, int column, int8_t q) {
   stage->weights[size_t(row) * size_t(stage->columns) + size_t(column)] = q;
 }
 
-HsrModelSpec ModelWith(std::vector<HsrStageSpec> stages, std::vector<Point2Df> mean = kMean) {
-  HsrModelSpec spec;
-  spec.meanShape = std::move(mean);
-  spec.stages = std::move(stages);
-  return spec;
+HsrModelRecipe ModelWith(std::vector<HsrStageRecipe> stages, std::vector<Point2Df> mean = kMean) {
+  HsrModelRecipe recipe;
+  recipe.meanShape = std::move(mean);
+  recipe.stages = std::move(stages);
+  return recipe;
 }
 
-int LoadSpec(const HsrModelSpec& spec, HSRShapeRegressionModel* model) {
-  return model->LoadBinary(WriteHsrModel(spec));
+int LoadRecipe(const HsrModelRecipe& recipe, HSRShapeRegressionModel* model) {
+  return model->LoadBinary(WriteHsrModel(recipe));
 }
 
 void AddNoise(ImageBaseCImg<unsigned char>* image, int x0, int y0, int x1, int y1, uint32_t seed) {
@@ -103,13 +103,13 @@ constexpr int kNoise1[4] = {112, 72, 146, 106};
 // ---------------------------------------------------------------- model file
 
 TEST(HSRShapeRegressionModelTest, KeepsWeightsAboveThreeWithColumnsAndRowCounts) {
-  HsrStageSpec stage = FixtureStage();
+  HsrStageRecipe stage = FixtureStage();
   const int8_t row0[] = {3, -3, 4, -4, 0, 127, -128, 2, -2, 5};
   for (int c = 0; c < 10; ++c) SetWeight(&stage, 0, c, row0[c]);
   SetWeight(&stage, 3, 65, -4);
   SetWeight(&stage, 5, 0, 1);
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({stage}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({stage}), &model), 0);
   ASSERT_EQ(model.GetPointCount(), 3);
   ASSERT_EQ(model.GetStages().size(), 1u);
   const HSRStage& s = model.GetStages()[0];
@@ -126,11 +126,11 @@ TEST(HSRShapeRegressionModelTest, KeepsWeightsAboveThreeWithColumnsAndRowCounts)
   EXPECT_TRUE(s.mDense.empty());
 
   // A stage keeping at least a fifth of its weights holds them densely.
-  HsrStageSpec dense = FixtureStage();
+  HsrStageRecipe dense = FixtureStage();
   std::fill(dense.weights.begin(), dense.weights.end(), int8_t(-4));
   for (int c = 0; c < 66; c += 3) SetWeight(&dense, 2, c, 3);
   SetWeight(&dense, 4, 7, -3);
-  ASSERT_EQ(LoadSpec(ModelWith({dense}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({dense}), &model), 0);
   const HSRStage& d = model.GetStages()[0];
   EXPECT_TRUE(d.mValues.empty());
   ASSERT_EQ(d.mDense.size(), 396u);
@@ -143,7 +143,7 @@ TEST(HSRShapeRegressionModelTest, KeepsWeightsAboveThreeWithColumnsAndRowCounts)
 }
 
 TEST(HSRShapeRegressionModelTest, RefusesEveryTruncatedPrefix) {
-  HsrStageSpec zeroType;
+  HsrStageRecipe zeroType;
   zeroType.featureType = 0;
   zeroType.columns = 2;
   zeroType.rows = 6;
@@ -158,7 +158,7 @@ TEST(HSRShapeRegressionModelTest, RefusesEveryTruncatedPrefix) {
 
 struct CorruptCase {
   const char* name;
-  std::function<void(HsrModelSpec*)> corrupt;
+  std::function<void(HsrModelRecipe*)> corrupt;
   int code;
 };
 
@@ -166,33 +166,33 @@ TEST(HSRShapeRegressionModelTest, RefusesCorruptFields) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<CorruptCase> cases = {
-      {"unknown feature type", [](HsrModelSpec* m) { m->stages[0].featureType = 2; }, -10031},
-      {"uncompressed", [](HsrModelSpec* m) { m->stages[0].compressed = 0; }, -10001},
-      {"no points", [](HsrModelSpec* m) { m->meanShape.clear(); m->stages.clear(); }, -10031},
-      {"rows not 2n", [](HsrModelSpec* m) { m->stages[0].rows = 5; }, -10031},
-      {"columns not n x patch length", [](HsrModelSpec* m) { m->stages[0].columns = 65; }, -10031},
-      {"negative columns", [](HsrModelSpec* m) { m->stages[0].featureType = 0; m->stages[0].columns = -1; }, -10031},
-      {"bin size 0", [](HsrModelSpec* m) { m->stages[0].binSize = 0; }, -10031},
-      {"bin size negative", [](HsrModelSpec* m) { m->stages[0].binSize = -8; }, -10031},
-      {"width under 3 cells", [](HsrModelSpec* m) { m->stages[0].patchWidth = 23; }, -10031},
-      {"height under 3 cells", [](HsrModelSpec* m) { m->stages[0].patchHeight = 16; }, -10031},
-      {"half-size 0", [](HsrModelSpec* m) { m->stages[0].halfSize = 0.0f; }, -10031},
-      {"half-size negative", [](HsrModelSpec* m) { m->stages[0].halfSize = -0.2f; }, -10031},
-      {"half-size NaN", [nan](HsrModelSpec* m) { m->stages[0].halfSize = float(nan); }, -10031},
-      {"half-size infinite", [inf](HsrModelSpec* m) { m->stages[0].halfSize = float(inf); }, -10031},
-      {"scale infinite", [inf](HsrModelSpec* m) { m->stages[0].scale = inf; }, -10031},
-      {"scale NaN", [nan](HsrModelSpec* m) { m->stages[0].scale = nan; }, -10031},
-      {"mean NaN", [nan](HsrModelSpec* m) { m->meanShape[2].y = nan; }, -10031},
-      {"mean infinite", [inf](HsrModelSpec* m) { m->meanShape[0].x = -inf; }, -10031},
+      {"unknown feature type", [](HsrModelRecipe* m) { m->stages[0].featureType = 2; }, -10031},
+      {"uncompressed", [](HsrModelRecipe* m) { m->stages[0].compressed = 0; }, -10001},
+      {"no points", [](HsrModelRecipe* m) { m->meanShape.clear(); m->stages.clear(); }, -10031},
+      {"rows not 2n", [](HsrModelRecipe* m) { m->stages[0].rows = 5; }, -10031},
+      {"columns not n x patch length", [](HsrModelRecipe* m) { m->stages[0].columns = 65; }, -10031},
+      {"negative columns", [](HsrModelRecipe* m) { m->stages[0].featureType = 0; m->stages[0].columns = -1; }, -10031},
+      {"bin size 0", [](HsrModelRecipe* m) { m->stages[0].binSize = 0; }, -10031},
+      {"bin size negative", [](HsrModelRecipe* m) { m->stages[0].binSize = -8; }, -10031},
+      {"width under 3 cells", [](HsrModelRecipe* m) { m->stages[0].patchWidth = 23; }, -10031},
+      {"height under 3 cells", [](HsrModelRecipe* m) { m->stages[0].patchHeight = 16; }, -10031},
+      {"half-size 0", [](HsrModelRecipe* m) { m->stages[0].halfSize = 0.0f; }, -10031},
+      {"half-size negative", [](HsrModelRecipe* m) { m->stages[0].halfSize = -0.2f; }, -10031},
+      {"half-size NaN", [nan](HsrModelRecipe* m) { m->stages[0].halfSize = float(nan); }, -10031},
+      {"half-size infinite", [inf](HsrModelRecipe* m) { m->stages[0].halfSize = float(inf); }, -10031},
+      {"scale infinite", [inf](HsrModelRecipe* m) { m->stages[0].scale = inf; }, -10031},
+      {"scale NaN", [nan](HsrModelRecipe* m) { m->stages[0].scale = nan; }, -10031},
+      {"mean NaN", [nan](HsrModelRecipe* m) { m->meanShape[2].y = nan; }, -10031},
+      {"mean infinite", [inf](HsrModelRecipe* m) { m->meanShape[0].x = -inf; }, -10031},
       // Declared sizes beyond the bytes left end the file early.
       {"weights beyond the file",
-       [](HsrModelSpec* m) { m->stages[0].featureType = 0; m->stages[0].columns = 1 << 30; }, -10013},
+       [](HsrModelRecipe* m) { m->stages[0].featureType = 0; m->stages[0].columns = 1 << 30; }, -10013},
   };
   for (const CorruptCase& c : cases) {
-    HsrModelSpec spec = ModelWith({FixtureStage()});
-    c.corrupt(&spec);
+    HsrModelRecipe recipe = ModelWith({FixtureStage()});
+    c.corrupt(&recipe);
     HSRShapeRegressionModel model;
-    EXPECT_EQ(LoadSpec(spec, &model), c.code) << c.name;
+    EXPECT_EQ(LoadRecipe(recipe, &model), c.code) << c.name;
   }
 }
 
@@ -220,23 +220,23 @@ TEST(HSRShapeRegressionModelTest, RefusesCountsBeyondTheFileBeforeAllocating) {
 }
 
 TEST(HSRShapeRegressionModelTest, LogsUnknownTypesAndUncompressedStages) {
-  HsrModelSpec spec = ModelWith({FixtureStage()});
-  spec.stages[0].featureType = 7;
+  HsrModelRecipe recipe = ModelWith({FixtureStage()});
+  recipe.stages[0].featureType = 7;
   test::LogCapture log;
   HSRShapeRegressionModel model;
-  EXPECT_EQ(LoadSpec(spec, &model), -10031);
+  EXPECT_EQ(LoadRecipe(recipe, &model), -10031);
   EXPECT_TRUE(log.Contains("no such a local feature type: 7"));
-  spec.stages[0].featureType = 1;
-  spec.stages[0].compressed = 0;
-  EXPECT_EQ(LoadSpec(spec, &model), -10001);
+  recipe.stages[0].featureType = 1;
+  recipe.stages[0].compressed = 0;
+  EXPECT_EQ(LoadRecipe(recipe, &model), -10001);
   EXPECT_TRUE(log.Contains("HSR model must be compressed version!"));
 }
 
 TEST(HSRShapeRegressionModelTest, StagesBeforeAFailureStay) {
-  HsrModelSpec spec = ModelWith({FixtureStage(), FixtureStage()});
-  spec.stages[1].compressed = 0;
+  HsrModelRecipe recipe = ModelWith({FixtureStage(), FixtureStage()});
+  recipe.stages[1].compressed = 0;
   HSRShapeRegressionModel model;
-  EXPECT_EQ(LoadSpec(spec, &model), -10001);
+  EXPECT_EQ(LoadRecipe(recipe, &model), -10001);
   EXPECT_EQ(model.GetStages().size(), 1u);
 }
 
@@ -312,10 +312,10 @@ TEST(HSRShapeRegressionTest, AnswersNotInitialisedWithoutAModel) {
 }
 
 TEST(HSRShapeRegressionTest, UniformImageKeepsTheMeanShapeOverTheBox) {
-  HsrStageSpec stage = FixtureStage();
+  HsrStageRecipe stage = FixtureStage();
   for (int c = 0; c < kPointFeatures; ++c) SetWeight(&stage, 0, c, 100);
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({stage}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({stage}), &model), 0);
   for (unsigned channels : {1u, 3u}) {
     FacialLandmarks out;
     ASSERT_EQ(Align(model, Param(), Uniform(300, 260, 128, channels), Detection(), &out), 0);
@@ -335,7 +335,7 @@ TEST(HSRShapeRegressionTest, WithoutStagesTheCropOriginComesBack) {
   // (0.5, 0.5) starts at (100, 100) in the crop and (100, 110) in the image,
   // also for a box whose crop reaches beyond the image.
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({}, {{0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({}, {{0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}}), &model), 0);
   struct Case {
     Rect box;
     Point2Df centre;
@@ -389,7 +389,7 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
       {"dense stage, dropped weight", 0, 0, 3, 1.0, &noisy0, 0, 0, true},
   };
   for (const Case& c : cases) {
-    HsrStageSpec stage = FixtureStage();
+    HsrStageRecipe stage = FixtureStage();
     stage.scale = c.scale;
     for (int k = 0; k < kPointFeatures; ++k) SetWeight(&stage, c.row, c.firstColumn + k, c.q);
     if (c.dense) {
@@ -397,7 +397,7 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
         for (int k = kPointFeatures; k < 66; ++k) SetWeight(&stage, r, k, int8_t(r % 2 ? 50 : -70));
     }
     HSRShapeRegressionModel model;
-    ASSERT_EQ(LoadSpec(ModelWith({stage}), &model), 0);
+    ASSERT_EQ(LoadRecipe(ModelWith({stage}), &model), 0);
     ASSERT_EQ(model.GetStages()[0].mDense.empty(), !c.dense) << c.name;
     for (bool literal : {false, true}) {
       FacialLandmarks out;
@@ -416,13 +416,13 @@ TEST(HSRShapeRegressionTest, NoiseUnderOnePatchMovesByItsFeatures) {
 TEST(HSRShapeRegressionTest, FeaturelessAndDebugStagesAddNothing) {
   ImageBaseCImg<unsigned char> noisy = Uniform(300, 260, 128);
   AddNoise(&noisy, 0, 0, 299, 259, 5);
-  HsrStageSpec hog = FixtureStage();
+  HsrStageRecipe hog = FixtureStage();
   for (int k = 0; k < 66; ++k) SetWeight(&hog, k % 6, k, 120);
-  HsrStageSpec none = hog;
+  HsrStageRecipe none = hog;
   none.featureType = 0;
   struct Case {
     const char* name;
-    HsrModelSpec spec;
+    HsrModelRecipe recipe;
     std::string param;
   };
   const std::vector<Case> cases = {
@@ -431,7 +431,7 @@ TEST(HSRShapeRegressionTest, FeaturelessAndDebugStagesAddNothing) {
   };
   for (const Case& c : cases) {
     HSRShapeRegressionModel model;
-    ASSERT_EQ(LoadSpec(c.spec, &model), 0) << c.name;
+    ASSERT_EQ(LoadRecipe(c.recipe, &model), 0) << c.name;
     HSRShapeRegressionParam param;
     ASSERT_EQ(param.Load(ParamJson(c.param)), 0);
     FacialLandmarks out;
@@ -443,7 +443,7 @@ TEST(HSRShapeRegressionTest, FeaturelessAndDebugStagesAddNothing) {
   }
   // The same stage without the flag does move the points.
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({hog}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({hog}), &model), 0);
   FacialLandmarks out;
   ASSERT_EQ(Align(model, Param(), noisy, Detection(), &out), 0);
   EXPECT_GT(std::fabs(Points(out)[0].x - 70), 1.0);
@@ -451,7 +451,7 @@ TEST(HSRShapeRegressionTest, FeaturelessAndDebugStagesAddNothing) {
 
 TEST(HSRShapeRegressionTest, LandmarkListMustMatchThePoints) {
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({FixtureStage()}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({FixtureStage()}), &model), 0);
   struct Case {
     std::string ids;
     int code;
@@ -469,18 +469,18 @@ TEST(HSRShapeRegressionTest, LandmarkListMustMatchThePoints) {
 TEST(HSRShapeRegressionTest, MeetingPointsAreRefused) {
   // The first and last points meet: no scale factor exists.
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({FixtureStage()}, {{0.4, 0.4}, {0.6, 0.6}, {0.4, 0.4}}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({FixtureStage()}, {{0.4, 0.4}, {0.6, 0.6}, {0.4, 0.4}}), &model), 0);
   FacialLandmarks out;
   EXPECT_EQ(Align(model, Param(), Uniform(300, 260, 50), Detection(), &out), -10000);
   // So does a box without extent.
-  ASSERT_EQ(LoadSpec(ModelWith({FixtureStage()}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({FixtureStage()}), &model), 0);
   EXPECT_EQ(Align(model, Param(), Uniform(300, 260, 50), Detection(Rect(50, 60, 0, 0)), &out), -10000);
 }
 
 TEST(HSRShapeRegressionTest, InPlaneRotationMapsThePointsBackAboutTheBoxCentre) {
   // T = 0: the crop is turned and the points turned back about (100, 100) of the crop.
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({}, {{0.5, 0.3}, {0.5, 0.5}, {0.7, 0.3}}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({}, {{0.5, 0.3}, {0.5, 0.5}, {0.7, 0.3}}), &model), 0);
   struct Case {
     int rotation;
     Point2Df first;
@@ -502,9 +502,9 @@ TEST(HSRShapeRegressionTest, LeftViewOnTheMirroredImageIsTheMirroredFrontalResul
   AddNoise(&image, 0, 0, int(width) - 1, 259, 21);
   ImageBaseCImg<unsigned char> mirrored;
   ASSERT_EQ(image.GetMirrored(&mirrored), 0);
-  HsrModelSpec spec = test::RandomHsrModel(kMean, 3, 24, 8, 0.2f, 0.5, 0.001, 99);
+  HsrModelRecipe recipe = test::RandomHsrModel(kMean, 3, 24, 8, 0.2f, 0.5, 0.001, 99);
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(spec, &model), 0);
+  ASSERT_EQ(LoadRecipe(recipe, &model), 0);
   for (int rotation : {0, 10}) {
     FacialLandmarks frontal, left;
     ASSERT_EQ(Align(model, Param(), image, Detection(kBox, rotation), &frontal), 0);
@@ -540,14 +540,14 @@ TEST(HSRShapeRegressionTest, SampledPatchesGiveTheLiteralFeatures) {
     ImageBaseCImg<unsigned char> crop = Uniform(w, h, 0, channels);
     AddNoise(&crop, 0, 0, int(w) - 1, int(h) - 1, uint32_t(round));
     const int n = 1 + round % 5;
-    HsrStageSpec spec = HsrHogStage(n, g.A, g.B, g.c, float(uniform(0.05, 0.5)), 1.0);
+    HsrStageRecipe recipe = HsrHogStage(n, g.A, g.B, g.c, float(uniform(0.05, 0.5)), 1.0);
     HSRStage stage;
     stage.mFeatureType = 1;
-    stage.mHalfSize = spec.halfSize;
+    stage.mHalfSize = recipe.halfSize;
     stage.mBinSize = g.c;
     stage.mPatchWidth = g.A;
     stage.mPatchHeight = g.B;
-    stage.mColumnCount = spec.columns;
+    stage.mColumnCount = recipe.columns;
     // Points inside, near and beyond the crop; the normalised form fixes the scale factor.
     std::vector<Point2Df> mapped, normalised;
     const double unit = uniform(0.002, 0.05);
@@ -571,7 +571,7 @@ TEST(HSRShapeRegressionTest, SampledAndLiteralInferenceAgree) {
   AddNoise(&image, 0, 0, 319, 279, 3);
   const std::vector<Point2Df> mean = {{0.2, 0.3}, {0.8, 0.3}, {0.5, 0.55}, {0.3, 0.8}, {0.7, 0.8}};
   HSRShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(test::RandomHsrModel(mean, 4, 32, 8, 0.15f, 0.4, 0.001, 5), &model), 0);
+  ASSERT_EQ(LoadRecipe(test::RandomHsrModel(mean, 4, 32, 8, 0.15f, 0.4, 0.001, 5), &model), 0);
   for (const Rect& box : {Rect(60, 70, 120, 120), Rect(-40, 200, 90, 90), Rect(250, 10, 61, 77)}) {
     FacialLandmarks a, b;
     const int ca = Align(model, Param(R"(, "landmarks": [1, 2, 3, 4, 5])"), image, Detection(box, 12), &a);

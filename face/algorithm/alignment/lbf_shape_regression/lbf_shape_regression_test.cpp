@@ -17,12 +17,12 @@ namespace tavri {
 namespace face {
 namespace {
 
-using test::LbfFernNodeSpec;
-using test::LbfFernSpec;
-using test::LbfModelSpec;
-using test::LbfStageSpec;
-using test::LbfTreeNodeSpec;
-using test::LbfTreeSpec;
+using test::LbfFernNodeRecipe;
+using test::LbfFernRecipe;
+using test::LbfModelRecipe;
+using test::LbfStageRecipe;
+using test::LbfTreeNodeRecipe;
+using test::LbfTreeRecipe;
 using test::ParseJson;
 using test_support::Detection;
 using test_support::kBox;
@@ -35,8 +35,8 @@ LBFShapeRegressionParam Param(const std::string& extra = "") {
   return test_support::LoadedParam<LBFShapeRegressionParam>(extra);
 }
 
-LbfTreeNodeSpec Split(int landmark, float x1, float y1, float x2, float y2, int threshold) {
-  LbfTreeNodeSpec node;
+LbfTreeNodeRecipe Split(int landmark, float x1, float y1, float x2, float y2, int threshold) {
+  LbfTreeNodeRecipe node;
   node.leaf = false;
   node.landmark = landmark;
   node.offset1X = x1;
@@ -46,11 +46,11 @@ LbfTreeNodeSpec Split(int landmark, float x1, float y1, float x2, float y2, int 
   node.threshold = threshold;
   return node;
 }
-LbfTreeNodeSpec Leaf() { return LbfTreeNodeSpec{}; }
+LbfTreeNodeRecipe Leaf() { return LbfTreeNodeRecipe{}; }
 
 // One stage whose entries have `leaves` columns each; every weight 0.
-LbfStageSpec Stage(std::vector<LbfTreeSpec> trees, std::vector<LbfFernSpec> ferns, int leaves, int points = 3) {
-  LbfStageSpec stage;
+LbfStageRecipe Stage(std::vector<LbfTreeRecipe> trees, std::vector<LbfFernRecipe> ferns, int leaves, int points = 3) {
+  LbfStageRecipe stage;
   stage.trees = std::move(trees);
   stage.ferns = std::move(ferns);
   stage.flags = {1};
@@ -63,28 +63,28 @@ LbfStageSpec Stage(std::vector<LbfTreeSpec> trees, std::vector<LbfFernSpec> fern
 // A tree on point 0 comparing the point itself with the pixel 0.2 box widths
 // (20 pixels) to its right; W[0][1] = 0.0625 moves point 0 by 6.25 pixels
 // when the point is at least 50 brighter.
-LbfStageSpec ShiftStage() {
-  LbfStageSpec stage = Stage({{0, {Split(0, 0, 0, 0.2f, 0, 50), Leaf(), Leaf()}}}, {}, 2);
+LbfStageRecipe ShiftStage() {
+  LbfStageRecipe stage = Stage({{0, {Split(0, 0, 0, 0.2f, 0, 50), Leaf(), Leaf()}}}, {}, 2);
   stage.weights[1] = 0.0625;
   return stage;
 }
 
 // The same test as a fern of one node.
-LbfStageSpec FernShiftStage() {
-  LbfFernSpec fern;
-  fern.nodes = {LbfFernNodeSpec{0, 0.0, 0.0, 0, 0.2, 0.0, 50.0}};
+LbfStageRecipe FernShiftStage() {
+  LbfFernRecipe fern;
+  fern.nodes = {LbfFernNodeRecipe{0, 0.0, 0.0, 0, 0.2, 0.0, 50.0}};
   fern.leaves = {std::vector<double>(6, 0.5), std::vector<double>(6, -0.5)};
-  LbfStageSpec stage = Stage({}, {fern}, 2);
+  LbfStageRecipe stage = Stage({}, {fern}, 2);
   stage.weights[1] = 0.0625;
   return stage;
 }
 
-LbfModelSpec ModelWith(std::vector<LbfStageSpec> stages, std::vector<Point2Df> mean = kMean) {
-  LbfModelSpec spec;
-  spec.meanShape = std::move(mean);
-  spec.flagCount = 1;
-  spec.stages = std::move(stages);
-  return spec;
+LbfModelRecipe ModelWith(std::vector<LbfStageRecipe> stages, std::vector<Point2Df> mean = kMean) {
+  LbfModelRecipe recipe;
+  recipe.meanShape = std::move(mean);
+  recipe.flagCount = 1;
+  recipe.stages = std::move(stages);
+  return recipe;
 }
 
 // Loads the text with the weight files from memory.
@@ -96,10 +96,10 @@ int LoadText(const std::string& text, const std::vector<std::string>& weights, L
   });
 }
 
-int LoadSpec(const LbfModelSpec& spec, LBFShapeRegressionModel* model) {
+int LoadRecipe(const LbfModelRecipe& recipe, LBFShapeRegressionModel* model) {
   std::vector<std::string> weights;
-  for (const LbfStageSpec& s : spec.stages) weights.push_back(test::WriteLbfWeights(s));
-  return LoadText(test::WriteLbfModelText(spec), weights, model);
+  for (const LbfStageRecipe& s : recipe.stages) weights.push_back(test::WriteLbfWeights(s));
+  return LoadText(test::WriteLbfModelText(recipe), weights, model);
 }
 
 void Spot(ImageBaseCImg<unsigned char>* image, int cx, int cy, unsigned char value) {
@@ -142,20 +142,20 @@ TEST(LBFShapeRegressionLeafTest, TreeAndFernIndexesFollowTheirPositions) {
   image.GetData()[10 * 20 + 10] = 200;
   const DoubleMatrix m = Identity();
   const std::vector<Point2Df> normalised = {{10, 10}};
-  const LbfTreeNodeSpec one = Split(0, 0, 0, -10, -10, 50);
-  const LbfTreeNodeSpec zero = Split(0, -10, -10, 0, 0, 50);
-  LbfFernSpec fern;
-  const LbfFernNodeSpec fernOne{0, 0, 0, 0, -10, -10, 50}, fernZero{0, -10, -10, 0, 0, 0, 50};
+  const LbfTreeNodeRecipe one = Split(0, 0, 0, -10, -10, 50);
+  const LbfTreeNodeRecipe zero = Split(0, -10, -10, 0, 0, 50);
+  LbfFernRecipe fern;
+  const LbfFernNodeRecipe fernOne{0, 0, 0, 0, -10, -10, 50}, fernZero{0, -10, -10, 0, 0, 0, 50};
   fern.nodes = {fernOne, fernZero, fernOne};
 
   // Root leaf: 0 -> 1 -> 3 -> 7, floor(7 / 2) - 3 = 0. Right, right to node 6:
   // 6 -> 13, 6 - 3 = 3.
-  const LbfTreeSpec rootLeaf{0, {Leaf(), one, one, Leaf(), Leaf(), Leaf(), Leaf()}};
-  const LbfTreeSpec toNode6{0, {one, Leaf(), one, Leaf(), Leaf(), Leaf(), Leaf()}};
-  const LbfTreeSpec toNode4{0, {zero, one, Leaf(), Leaf(), Leaf(), Leaf(), Leaf()}};
+  const LbfTreeRecipe rootLeaf{0, {Leaf(), one, one, Leaf(), Leaf(), Leaf(), Leaf()}};
+  const LbfTreeRecipe toNode6{0, {one, Leaf(), one, Leaf(), Leaf(), Leaf(), Leaf()}};
+  const LbfTreeRecipe toNode4{0, {zero, one, Leaf(), Leaf(), Leaf(), Leaf(), Leaf()}};
   LBFShapeRegressionModel model;
   // Two trees and one fern (three here, so A = 24 / 3 = 8 = 2^3).
-  ASSERT_EQ(LoadSpec(ModelWith({Stage({rootLeaf, toNode6, toNode4}, {fern}, 8, 1)}, {{0.5, 0.5}}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({Stage({rootLeaf, toNode6, toNode4}, {fern}, 8, 1)}, {{0.5, 0.5}}), &model), 0);
   const LBFStage& stage = model.GetStages()[0];
   EXPECT_EQ(stage.mColumns, 32);
   EXPECT_EQ(stage.mLeafColumns, 8);
@@ -165,7 +165,7 @@ TEST(LBFShapeRegressionLeafTest, TreeAndFernIndexesFollowTheirPositions) {
   EXPECT_EQ(LBFShapeRegression::FernLeaf(stage.mFerns[0], image, normalised, m), 5);
 
   // Two trees and a fern of three nodes over 24 columns: A = 8.
-  ASSERT_EQ(LoadSpec(ModelWith({Stage({rootLeaf, toNode6}, {fern}, 8, 1)}, {{0.5, 0.5}}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({Stage({rootLeaf, toNode6}, {fern}, 8, 1)}, {{0.5, 0.5}}), &model), 0);
   EXPECT_EQ(model.GetStages()[0].mColumns, 24);
   EXPECT_EQ(model.GetStages()[0].mLeafColumns, 8);
 }
@@ -195,11 +195,11 @@ TEST(LBFShapeRegressionLeafTest, BorderReadsClampToTheImage) {
       {"x = 4.4", -5.6, 1, 1},
   };
   for (const Case& c : cases) {
-    LbfFernSpec fern;
-    fern.nodes = {LbfFernNodeSpec{0, c.x, 0, 0, -5, 0, 50}};  // against column 5
-    const LbfTreeSpec tree{0, {Split(0, float(c.x), 0, -5, 0, 50), Leaf(), Leaf()}};
+    LbfFernRecipe fern;
+    fern.nodes = {LbfFernNodeRecipe{0, c.x, 0, 0, -5, 0, 50}};  // against column 5
+    const LbfTreeRecipe tree{0, {Split(0, float(c.x), 0, -5, 0, 50), Leaf(), Leaf()}};
     LBFShapeRegressionModel model;
-    ASSERT_EQ(LoadSpec(ModelWith({Stage({tree}, {fern}, 2, 1)}, {{0.5, 0.5}}), &model), 0) << c.name;
+    ASSERT_EQ(LoadRecipe(ModelWith({Stage({tree}, {fern}, 2, 1)}, {{0.5, 0.5}}), &model), 0) << c.name;
     const LBFStage& stage = model.GetStages()[0];
     EXPECT_EQ(LBFShapeRegression::TreeLeaf(stage.mTrees[0], image, normalised, m), c.treeBit) << c.name;
     EXPECT_EQ(LBFShapeRegression::FernLeaf(stage.mFerns[0], image, normalised, m), c.fernBit) << c.name;
@@ -227,7 +227,7 @@ TEST(LBFShapeRegressionTest, BrightPointMovesByItsWeight) {
   const std::vector<Point2Df> moved = {{76.25, 90}, {130, 90}, {100, 140}};
   struct Case {
     const char* name;
-    LbfStageSpec stage;
+    LbfStageRecipe stage;
     const ImageBaseCImg<unsigned char>* image;
     std::vector<Point2Df> expected;
   };
@@ -242,7 +242,7 @@ TEST(LBFShapeRegressionTest, BrightPointMovesByItsWeight) {
   };
   for (const Case& c : cases) {
     LBFShapeRegressionModel model;
-    ASSERT_EQ(LoadSpec(ModelWith({c.stage}), &model), 0) << c.name;
+    ASSERT_EQ(LoadRecipe(ModelWith({c.stage}), &model), 0) << c.name;
     FacialLandmarks out;
     ASSERT_EQ(Align(model, Param(), *c.image, Detection(), &out), 0) << c.name;
     ExpectPoints(Points(out), c.expected, c.name);
@@ -252,12 +252,12 @@ TEST(LBFShapeRegressionTest, BrightPointMovesByItsWeight) {
 TEST(LBFShapeRegressionTest, StagesWithoutEntriesOrModelsWithoutStagesKeepTheMeanShape) {
   ImageBaseCImg<unsigned char> spotted = Uniform(300, 260, 100);
   Spot(&spotted, 70, 90, 250);
-  LbfStageSpec empty = Stage({}, {}, 0);
+  LbfStageRecipe empty = Stage({}, {}, 0);
   empty.columns = 1;
   empty.weights.assign(6, 1.0);
-  for (const LbfModelSpec& spec : {ModelWith({}), ModelWith({empty})}) {
+  for (const LbfModelRecipe& recipe : {ModelWith({}), ModelWith({empty})}) {
     LBFShapeRegressionModel model;
-    ASSERT_EQ(LoadSpec(spec, &model), 0);
+    ASSERT_EQ(LoadRecipe(recipe, &model), 0);
     FacialLandmarks out;
     ASSERT_EQ(Align(model, Param(), spotted, Detection(), &out), 0);
     const std::vector<Point2Df> p = Points(out);
@@ -269,7 +269,7 @@ TEST(LBFShapeRegressionTest, StagesWithoutEntriesOrModelsWithoutStagesKeepTheMea
 
 TEST(LBFShapeRegressionTest, DebugFlagsAndWrongLandmarkListsFail) {
   LBFShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({ShiftStage()}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({ShiftStage()}), &model), 0);
   struct Case {
     std::string param;
     int code;
@@ -295,10 +295,10 @@ TEST(LBFShapeRegressionTest, TurnedFacesAreReadAboutTheBoxCentre) {
   Spot(&upright, 170, 90, 250);
   // Point 1 is dark: a second stage moves point 2 when point 1 is at least 50 darker than point 2.
   Spot(&upright, 230, 90, 20);
-  LbfStageSpec second = Stage({{0, {Split(2, 0.3f, -0.5f, 0, 0, -50), Leaf(), Leaf()}}}, {}, 2);
+  LbfStageRecipe second = Stage({{0, {Split(2, 0.3f, -0.5f, 0, 0, -50), Leaf(), Leaf()}}}, {}, 2);
   second.weights[size_t(5 * 2 + 1)] = -0.03125;  // point 2 up by 3.125 pixels
   LBFShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({ShiftStage(), second}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({ShiftStage(), second}), &model), 0);
   FacialLandmarks out;
   ASSERT_EQ(Align(model, Param(), upright, Detection(box), &out), 0);
   const std::vector<Point2Df> reference = Points(out);
@@ -339,7 +339,7 @@ TEST(LBFShapeRegressionTest, NonSquareBoxesTurnAboutTheirCentreToo) {
   // (w - h) odd: at 90 degrees the sources fall between pixels. A uniform
   // picture stays uniform inside, so only the geometry of the result counts.
   LBFShapeRegressionModel model;
-  ASSERT_EQ(LoadSpec(ModelWith({ShiftStage()}), &model), 0);
+  ASSERT_EQ(LoadRecipe(ModelWith({ShiftStage()}), &model), 0);
   const Rect box(150, 60, 101, 100);
   FacialLandmarks out;
   ASSERT_EQ(Align(model, Param(), Uniform(400, 300, 100), Detection(box, 90), &out), 0);
@@ -352,7 +352,7 @@ TEST(LBFShapeRegressionTest, NonSquareBoxesTurnAboutTheirCentreToo) {
 
 TEST(LBFShapeRegressionModelTest, ReadsTextAndWeightFiles) {
   test::TempDir dir;
-  LbfStageSpec stage = ShiftStage();
+  LbfStageRecipe stage = ShiftStage();
   stage.tag = 7;
   stage.weights[11] = -1.5e-3;
   ASSERT_TRUE(test::WriteLbfModelFiles(ModelWith({stage, FernShiftStage()}), dir.File("lbf.txt")));
@@ -398,11 +398,11 @@ TEST(LBFShapeRegressionModelTest, ReadsTextAndWeightFiles) {
 }
 
 TEST(LBFShapeRegressionModelTest, RefusesEveryTruncatedText) {
-  const LbfModelSpec spec = ModelWith({ShiftStage(), FernShiftStage()});
-  std::string text = test::WriteLbfModelText(spec);
+  const LbfModelRecipe recipe = ModelWith({ShiftStage(), FernShiftStage()});
+  std::string text = test::WriteLbfModelText(recipe);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  const std::vector<std::string> weights = {test::WriteLbfWeights(spec.stages[0]),
-                                            test::WriteLbfWeights(spec.stages[1])};
+  const std::vector<std::string> weights = {test::WriteLbfWeights(recipe.stages[0]),
+                                            test::WriteLbfWeights(recipe.stages[1])};
   LBFShapeRegressionModel model;
   ASSERT_EQ(LoadText(text, weights, &model), 0);
   for (size_t length = 0; length < text.size(); ++length) {
@@ -412,57 +412,57 @@ TEST(LBFShapeRegressionModelTest, RefusesEveryTruncatedText) {
 
 struct CorruptCase {
   const char* name;
-  std::function<void(LbfModelSpec*)> corrupt;
+  std::function<void(LbfModelRecipe*)> corrupt;
   int code;
 };
 
 TEST(LBFShapeRegressionModelTest, RefusesInconsistentModels) {
   auto fernOf = [](int nodes) {
-    LbfFernSpec fern;
-    fern.nodes.assign(size_t(nodes), LbfFernNodeSpec{0, 0, 0, 1, 0, 0, 0});
+    LbfFernRecipe fern;
+    fern.nodes.assign(size_t(nodes), LbfFernNodeRecipe{0, 0, 0, 1, 0, 0, 0});
     return fern;
   };
   const std::vector<CorruptCase> cases = {
-      {"no points", [](LbfModelSpec* m) { m->meanShape.clear(); }, -10031},
-      {"landmark index n", [](LbfModelSpec* m) { m->stages[0].trees[0].nodes[0].landmark = 3; }, -10031},
-      {"landmark index -1", [](LbfModelSpec* m) { m->stages[0].trees[0].nodes[0].landmark = -1; }, -10031},
-      {"fern landmark a", [&](LbfModelSpec* m) { m->stages[0] = Stage({}, {fernOf(1)}, 2);
+      {"no points", [](LbfModelRecipe* m) { m->meanShape.clear(); }, -10031},
+      {"landmark index n", [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes[0].landmark = 3; }, -10031},
+      {"landmark index -1", [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes[0].landmark = -1; }, -10031},
+      {"fern landmark a", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(1)}, 2);
                                                   m->stages[0].ferns[0].nodes[0].landmarkA = 3; }, -10031},
-      {"fern landmark b", [&](LbfModelSpec* m) { m->stages[0] = Stage({}, {fernOf(1)}, 2);
+      {"fern landmark b", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(1)}, 2);
                                                   m->stages[0].ferns[0].nodes[0].landmarkB = -2; }, -10031},
-      {"tree without nodes", [](LbfModelSpec* m) { m->stages[0].trees[0].nodes.clear(); }, -10031},
+      {"tree without nodes", [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes.clear(); }, -10031},
       {"children beyond the tree",
-       [](LbfModelSpec* m) { m->stages[0].trees[0].nodes = {Split(0, 0, 0, 0, 0, 0), Leaf()}; }, -10031},
-      {"leaf index not below A", [](LbfModelSpec* m) { m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0),
+       [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes = {Split(0, 0, 0, 0, 0, 0), Leaf()}; }, -10031},
+      {"leaf index not below A", [](LbfModelRecipe* m) { m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0),
                                                           Split(0, 0, 0, 0, 0, 0), Leaf(), Leaf(), Leaf(),
                                                           Leaf(), Leaf()}}}, {}, 3); }, -10031},
-      {"fern leaves beyond A", [&](LbfModelSpec* m) { m->stages[0] = Stage({}, {fernOf(3)}, 7); }, -10031},
-      {"fern of 31 nodes", [&](LbfModelSpec* m) { m->stages[0] = Stage({}, {fernOf(31)}, 2); }, -10031},
-      {"rows not 2n", [](LbfModelSpec* m) { m->stages[0].rows = 4; m->stages[0].weights.resize(8); }, -10031},
-      {"negative columns", [](LbfModelSpec* m) { m->stages[0].columns = -2; }, -10031},
-      {"zero columns", [](LbfModelSpec* m) { m->stages[0].columns = 0; }, 200},
-      {"zero rows", [](LbfModelSpec* m) { m->stages[0].rows = 0; }, 201},
-      {"short weight file", [](LbfModelSpec* m) { m->stages[0].weights.pop_back(); }, -10031},
-      {"weights beyond the file", [](LbfModelSpec* m) { m->stages[0].columns = 1 << 30; }, -10031},
+      {"fern leaves beyond A", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(3)}, 7); }, -10031},
+      {"fern of 31 nodes", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(31)}, 2); }, -10031},
+      {"rows not 2n", [](LbfModelRecipe* m) { m->stages[0].rows = 4; m->stages[0].weights.resize(8); }, -10031},
+      {"negative columns", [](LbfModelRecipe* m) { m->stages[0].columns = -2; }, -10031},
+      {"zero columns", [](LbfModelRecipe* m) { m->stages[0].columns = 0; }, 200},
+      {"zero rows", [](LbfModelRecipe* m) { m->stages[0].rows = 0; }, 201},
+      {"short weight file", [](LbfModelRecipe* m) { m->stages[0].weights.pop_back(); }, -10031},
+      {"weights beyond the file", [](LbfModelRecipe* m) { m->stages[0].columns = 1 << 30; }, -10031},
       {"infinite weight",
-       [](LbfModelSpec* m) { m->stages[0].weights[3] = std::numeric_limits<double>::infinity(); }, -10031},
-      {"weight beyond single precision", [](LbfModelSpec* m) { m->stages[0].weights[3] = 1e39; }, -10031},
+       [](LbfModelRecipe* m) { m->stages[0].weights[3] = std::numeric_limits<double>::infinity(); }, -10031},
+      {"weight beyond single precision", [](LbfModelRecipe* m) { m->stages[0].weights[3] = 1e39; }, -10031},
       {"NaN weight",
-       [](LbfModelSpec* m) { m->stages[0].weights[0] = std::numeric_limits<double>::quiet_NaN(); }, -10031},
+       [](LbfModelRecipe* m) { m->stages[0].weights[0] = std::numeric_limits<double>::quiet_NaN(); }, -10031},
   };
   for (const CorruptCase& c : cases) {
-    LbfModelSpec spec = ModelWith({ShiftStage()});
-    c.corrupt(&spec);
+    LbfModelRecipe recipe = ModelWith({ShiftStage()});
+    c.corrupt(&recipe);
     LBFShapeRegressionModel model;
-    EXPECT_EQ(LoadSpec(spec, &model), c.code) << c.name;
+    EXPECT_EQ(LoadRecipe(recipe, &model), c.code) << c.name;
   }
 }
 
 TEST(LBFShapeRegressionModelTest, RefusesMalformedNumbers) {
   // The fixture text with one token replaced.
-  const LbfModelSpec spec = ModelWith({ShiftStage()});
-  const std::string text = test::WriteLbfModelText(spec);
-  const std::vector<std::string> weights = {test::WriteLbfWeights(spec.stages[0])};
+  const LbfModelRecipe recipe = ModelWith({ShiftStage()});
+  const std::string text = test::WriteLbfModelText(recipe);
+  const std::vector<std::string> weights = {test::WriteLbfWeights(recipe.stages[0])};
   std::vector<std::string> tokens;
   {
     std::istringstream in(text);

@@ -27,10 +27,10 @@ struct Frame {
 };
 
 FaceResult FrameFace(const Frame& f, const std::string& openKey, const std::string& closeKey) {
-  test::FaceRecordSpec spec;
-  spec.box = Rect(200 + f.dx, 100, 100, 100);
-  spec.angleY = f.angleY;
-  FaceResult face = test::MakeFaceRecord(spec);
+  test::FaceRecordRecipe recipe;
+  recipe.box = Rect(200 + f.dx, 100, 100, 100);
+  recipe.angleY = f.angleY;
+  FaceResult face = test::MakeFaceRecord(recipe);
   if (f.open != kAbsent) test::WriteAttributeResult(&face, openKey, f.open == kYes);
   if (f.closed != kAbsent) test::WriteAttributeResult(&face, closeKey, f.closed == kYes);
   return face;

@@ -117,11 +117,11 @@ TEST_F(PreprocessorOverScriptTest, ProcessFaceChoosesTheBoxModeByYawAndStatus) {
     answer.angleY = c.angleY;
     answer.angleZ = 2;
     mEngines->Script(frame, answer);
-    test::FaceRecordSpec spec;
-    spec.box = box;
-    spec.status = c.status;
-    spec.alignment = spec.pose = false;
-    FaceResult face = test::MakeFaceRecord(spec);
+    test::FaceRecordRecipe recipe;
+    recipe.box = box;
+    recipe.status = c.status;
+    recipe.alignment = recipe.pose = false;
+    FaceResult face = test::MakeFaceRecord(recipe);
     face.mFaceAlign.mLandmarks = FacialLandmarks();
     // A colour frame is aligned in grey.
     ASSERT_EQ(preprocessor.ProcessFace(Frame(frame, 3), &face), 0);
@@ -146,7 +146,7 @@ TEST_F(PreprocessorOverScriptTest, WithoutPoseTheBoxIsFrontal) {
   answer.angleY = 30;
   answer.detections = {{Rect(20, 10, 100, 100), 1.0, 0}};
   mEngines->Script(1, answer);
-  FaceResult face = test::MakeFaceRecord(test::FaceRecordSpec{Rect(20, 10, 100, 100)});
+  FaceResult face = test::MakeFaceRecord(test::FaceRecordRecipe{Rect(20, 10, 100, 100)});
   face.mFacePose = FacialPose();
   ASSERT_EQ(preprocessor.ProcessFace(Frame(1), &face), 0);
   EXPECT_FALSE(face.mFacePose.mEnabled);

@@ -37,19 +37,19 @@ Rect FixtureFaceRect(const Rect& box, int mode) {
   }
 }
 
-face::FaceResult MakeFaceRecord(const FaceRecordSpec& spec) {
+face::FaceResult MakeFaceRecord(const FaceRecordRecipe& recipe) {
   face::FaceResult face;
-  face.mFaceDet.mEnabled = spec.detection;
-  face.mFaceDet.mDetRect = spec.box;
-  face.mFaceDet.mDetScore = spec.score;
-  face.mFaceDet.mDetStatus = spec.status;
-  face.mFaceAlign.mEnabled = spec.alignment;
-  face.mFaceAlign.mLandmarks = LandmarkFixture(spec.box);
-  face.mFaceAlign.mLandmarks.mFaceRect = FixtureFaceRect(spec.box, spec.faceRectMode);
-  face.mFacePose.mEnabled = spec.pose;
-  face.mFacePose.mAngleX = spec.angleX;
-  face.mFacePose.mAngleY = spec.angleY;
-  face.mFacePose.mAngleZ = spec.angleZ;
+  face.mFaceDet.mEnabled = recipe.detection;
+  face.mFaceDet.mDetRect = recipe.box;
+  face.mFaceDet.mDetScore = recipe.score;
+  face.mFaceDet.mDetStatus = recipe.status;
+  face.mFaceAlign.mEnabled = recipe.alignment;
+  face.mFaceAlign.mLandmarks = LandmarkFixture(recipe.box);
+  face.mFaceAlign.mLandmarks.mFaceRect = FixtureFaceRect(recipe.box, recipe.faceRectMode);
+  face.mFacePose.mEnabled = recipe.pose;
+  face.mFacePose.mAngleX = recipe.angleX;
+  face.mFacePose.mAngleY = recipe.angleY;
+  face.mFacePose.mAngleZ = recipe.angleZ;
   return face;
 }
 

@@ -23,7 +23,7 @@ face::FacialLandmarks LandmarkFixture(const Rect& box);
 // The box the fixture of box gives in mode 0, 4 or 5, by the formulas above.
 Rect FixtureFaceRect(const Rect& box, int mode);
 
-struct FaceRecordSpec {
+struct FaceRecordRecipe {
   Rect box{200, 100, 100, 100};
   double score = 1.0;
   int status = 0;
@@ -36,7 +36,7 @@ struct FaceRecordSpec {
 
 // Detection box, score and status; the fixture in the box with its landmark
 // face box; the angles.
-face::FaceResult MakeFaceRecord(const FaceRecordSpec& spec = FaceRecordSpec());
+face::FaceResult MakeFaceRecord(const FaceRecordRecipe& recipe = FaceRecordRecipe());
 
 // Writes {"attr_name": key, "is_positive", "confidence"} under key into the
 // face's "additional_info_set".

@@ -296,9 +296,9 @@ TEST(VerifierHandValuesTest, SetFaceLocation) {
 
 TEST(VerifierHandValuesTest, SearchRegionAroundTheDetectionBox) {
   const Image image(kWidth, kHeight, 1);
-  test::FaceRecordSpec spec;
-  spec.box = Rect(200, 100, 100, 100);
-  const FaceResult face = test::MakeFaceRecord(spec);
+  test::FaceRecordRecipe recipe;
+  recipe.box = Rect(200, 100, 100, 100);
+  const FaceResult face = test::MakeFaceRecord(recipe);
   FaceDetectorWithAlignmentInferOption option;
   ASSERT_EQ(FacialActionVerifier::SetSearchRegion(image, face, &option, 0.2, 0.9, 1.1), 0);
   EXPECT_TRUE(option.mUseSearchArea);

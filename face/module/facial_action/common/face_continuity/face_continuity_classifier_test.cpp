@@ -48,24 +48,24 @@ class BoxContinuityTest : public ::testing::Test {
 TEST_F(BoxContinuityTest, OverlapAreaAndUsableWindowDecide) {
   struct Case {
     const char* what;
-    test::FaceRecordSpec face1, face2;
+    test::FaceRecordRecipe face1, face2;
     int result;
     double score;
   };
-  test::FaceRecordSpec inside;  // (200, 100, 100, 100): landmarks x 222..278
-  test::FaceRecordSpec nearEdge = inside;
+  test::FaceRecordRecipe inside;  // (200, 100, 100, 100): landmarks x 222..278
+  test::FaceRecordRecipe nearEdge = inside;
   nearEdge.box = Rect(40, 100, 100, 100);  // landmarks from x = 62
-  test::FaceRecordSpec nearEdgeTurned = nearEdge;
+  test::FaceRecordRecipe nearEdgeTurned = nearEdge;
   nearEdgeTurned.angleY = 16;
-  test::FaceRecordSpec nearEdgeRaised = nearEdge;
+  test::FaceRecordRecipe nearEdgeRaised = nearEdge;
   nearEdgeRaised.angleX = 15;
-  test::FaceRecordSpec small = inside;
+  test::FaceRecordRecipe small = inside;
   small.box = Rect(200, 100, 60, 60);
-  test::FaceRecordSpec smallSideView = small;
+  test::FaceRecordRecipe smallSideView = small;
   smallSideView.status = 1;
-  test::FaceRecordSpec away = inside;
+  test::FaceRecordRecipe away = inside;
   away.box = Rect(400, 300, 100, 100);
-  test::FaceRecordSpec nearEdgeUnaligned = nearEdge;
+  test::FaceRecordRecipe nearEdgeUnaligned = nearEdge;
   nearEdgeUnaligned.alignment = false;
   const Case cases[] = {
       {"same box inside the window", inside, inside, 0, 1.0},
@@ -134,7 +134,7 @@ TEST(PoseContinuityTest, StatusesAndAngleJumpsDecide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.face1.status << "/" << c.face1.angleX << "/" << c.face1.angleY << " "
                                     << c.face2.status << "/" << c.face2.angleX << "/" << c.face2.angleY);
-    test::FaceRecordSpec s1, s2;
+    test::FaceRecordRecipe s1, s2;
     s1.status = c.face1.status, s1.angleX = c.face1.angleX, s1.angleY = c.face1.angleY;
     s2.status = c.face2.status, s2.angleX = c.face2.angleX, s2.angleY = c.face2.angleY;
     FaceContinuityResult out;
@@ -142,7 +142,7 @@ TEST(PoseContinuityTest, StatusesAndAngleJumpsDecide) {
     EXPECT_EQ(out.result, c.result);
     EXPECT_EQ(out.score, 0.0);
   }
-  test::FaceRecordSpec noFace;
+  test::FaceRecordRecipe noFace;
   noFace.detection = false;
   FaceContinuityResult out;
   out.result = 0;
@@ -183,9 +183,9 @@ std::string ColourJson(int binSize, int split, int resizedWidth, const std::stri
 
 // A face whose landmark bounding box is (x, y, side, side).
 FaceResult SquareFace(int x, int y, int side, double angleX = 0) {
-  test::FaceRecordSpec spec;
-  spec.angleX = angleX;
-  FaceResult face = test::MakeFaceRecord(spec);
+  test::FaceRecordRecipe recipe;
+  recipe.angleX = angleX;
+  FaceResult face = test::MakeFaceRecord(recipe);
   FacialLandmarks& set = face.mFaceAlign.mLandmarks;
   set = FacialLandmarks();
   set.SetPoint("left_eye_left", Point2Df{double(x), double(y)});
@@ -285,7 +285,7 @@ TEST_F(ColourContinuityTest, BlocksAreCutColumnByColumnFromTheShrunkLandmarkBox)
 
 TEST_F(ColourContinuityTest, AFaceWithoutDetectionTakesTheBlocksOfTheCurrentFace) {
   Init(32, 1, 27);
-  test::FaceRecordSpec noFace;
+  test::FaceRecordRecipe noFace;
   noFace.detection = false;
   struct Case {
     double angleY;
@@ -303,11 +303,11 @@ TEST_F(ColourContinuityTest, AFaceWithoutDetectionTakesTheBlocksOfTheCurrentFace
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.angleY << " " << c.status);
-    test::FaceRecordSpec spec;
-    spec.angleY = c.angleY;
-    spec.status = c.status;
+    test::FaceRecordRecipe recipe;
+    recipe.angleY = c.angleY;
+    recipe.status = c.status;
     std::vector<Rect> r1, r2;
-    ASSERT_EQ(mClassifier.BuildBlockRects(test::MakeFaceRecord(noFace), test::MakeFaceRecord(spec), &r1, &r2), 0);
+    ASSERT_EQ(mClassifier.BuildBlockRects(test::MakeFaceRecord(noFace), test::MakeFaceRecord(recipe), &r1, &r2), 0);
     ASSERT_EQ(r2.size(), 1u);
     EXPECT_EQ(r2[0], c.block);
     EXPECT_EQ(r1, r2);
