@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <new>
 
+#include "common/image/vector_clones.h"
 #include "common/utility/status.h"
 
 namespace tavri {
@@ -253,6 +255,16 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
     }
   }
 
+  ComputeFeatures(cx, cy, reduced, cellNormalised, features);
+  return status::kOk;
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::ComputeFeatures(int cx, int cy, bool reduced, bool cellNormalised,
+                                             FeatureMatrix* features) {
+  const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+  const int cellsX = std::max(cx - 2, 0), cellsY = std::max(cy - 2, 0);
+  const double* hist = mHistograms.data();
   // Cell energies, then normalisation factors.
   mEnergies.assign(static_cast<size_t>(cx) * cy, 0.0);
   mNorms.assign(static_cast<size_t>(cx) * cy, 0.0);
@@ -311,7 +323,200 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
       dst[next] = static_cast<T>(kTextureWeight * t4);
     }
   }
-  return status::kOk;
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::PrepareVoteWeights(int s, int xLast, int yLast) {
+  if (s == mWeightsBinSize && xLast == mWeightsXLast && yLast == mWeightsYLast) return;
+  mWeightsBinSize = 0;  // until the tables are complete
+  mVoteColumns.assign(static_cast<size_t>(xLast) + 1, 0);
+  mVoteRows.assign(static_cast<size_t>(yLast) + 1, 0);
+  std::vector<double> vys(static_cast<size_t>(yLast) + 1), uys(static_cast<size_t>(yLast) + 1);
+  // The positions and weights of ComputeView's votes.
+  for (int y = 1; y <= yLast; ++y) {
+    const double yp = static_cast<double>(2 * y + 1 - s) / static_cast<double>(2 * s);
+    const int iyp = (2 * y + s + 1) / (2 * s) - 1;
+    mVoteRows[y] = iyp + 1;
+    vys[y] = yp - iyp;
+    uys[y] = 1.0 - vys[y];
+  }
+  mVoteWeights.resize(static_cast<size_t>(xLast) * yLast * 4);
+  double* w = mVoteWeights.data();
+  for (int x = 1; x <= xLast; ++x) {
+    const double xp = static_cast<double>(2 * x + 1 - s) / static_cast<double>(2 * s);
+    const int ixp = (2 * x + s + 1) / (2 * s) - 1;
+    const double vx = xp - ixp, ux = 1.0 - vx;
+    mVoteColumns[x] = ixp;
+    // Cell column ixp is in lane ixp & 1, ixp + 1 in the other.
+    const int left = ixp & 1, right = 1 - left;
+    for (int y = 1; y <= yLast; ++y, w += 4) {
+      w[left] = ux * uys[y];
+      w[right] = vx * uys[y];
+      w[2 + left] = ux * vys[y];
+      w[2 + right] = vx * vys[y];
+    }
+  }
+  mWeightsBinSize = s;
+  mWeightsXLast = xLast;
+  mWeightsYLast = yLast;
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::LoadLane(int a, int cx, int cy) {
+  const int lane = a & 1;
+  for (int b = -1; b <= cy; ++b) {
+    const double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) z[static_cast<size_t>(o) * (cy + 2) * 2] = h[o];
+  }
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::StoreLane(int a, int cx, int cy) {
+  const int lane = a & 1;
+  for (int b = -1; b <= cy; ++b) {
+    double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    const double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) h[o] = z[static_cast<size_t>(o) * (cy + 2) * 2];
+  }
+}
+
+namespace {
+
+// The votes of one column of a window: pixel y (1 .. yLast) adds its four
+// weighted magnitudes to the lanes of its cell rows, in the order of y. A
+// zero magnitude adds +0 to sums that are never -0, which changes nothing.
+TAVRI_VECTOR_CLONES
+void VoteColumn(const double* __restrict magnitudes, const uint8_t* __restrict bins,
+                const double* __restrict weights, const int* __restrict rows, int yLast, size_t binStride,
+                double* __restrict lanes) {
+  for (int y = 1; y <= yLast; ++y) {
+    const double m = magnitudes[y];
+    const double* w = weights + 4 * static_cast<size_t>(y - 1);
+    double* z = lanes + bins[y] * binStride + static_cast<size_t>(rows[y]) * 2;
+    z[0] += w[0] * m;
+    z[1] += w[1] * m;
+    z[2] += w[2] * m;
+    z[3] += w[3] * m;
+  }
+}
+
+}  // namespace
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeWindow(const HogGradients& gradients, int left, int top, int width,
+                                          int height, int binSize, bool reduced) {
+  try {
+    mFeatureLength = 0;
+    if (binSize <= 0) return status::kHogBinSizeNotDivisible;
+    if (left < 0 || top < 0 || width < 0 || height < 0 || left > gradients.width - width ||
+        top > gradients.height - height)
+      return status::kInvalidValue;
+    mBinSize = binSize;
+    mBinPartNum = binSize;
+    mGridCount = 1;
+    if (mGrids.size() != 1 || mGrids[0].size() != 1) {
+      mGrids.assign(1, std::vector<FeatureMatrix>(1));
+      mCellsX.assign(1, std::vector<int>(1, 0));
+      mCellsY.assign(1, std::vector<int>(1, 0));
+    }
+    const int s = binSize;
+    const int cx = width / s, cy = height / s;
+    mCellsX[0][0] = std::max(cx - 2, 0);
+    mCellsY[0][0] = std::max(cy - 2, 0);
+    if (cx == 0) return status::kMatrixZeroColumns;
+    if (cx < 3 || cy < 3) return status::kMatrixZeroRows;
+    FeatureMatrix* features = &mGrids[0][0];
+    const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    int code = features->Create(featureLength, static_cast<unsigned>((cx - 2) * (cy - 2)));
+    if (code != 0) return code;
+
+    // The votes of ComputeView, each histogram value summed in its order (x
+    // outer, y inner). Column x reaches the cell columns ixp and ixp + 1
+    // only, and ixp grows by at most one from column to column: the two cell
+    // columns are kept side by side in lanes, one moved out and the next in
+    // when ixp grows. A cell column's histograms are read back when it
+    // enters: where the row stride folds two cells onto one row, the later
+    // cell goes on from the earlier one's sums as ComputeView does.
+    const size_t histogramCount = static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations;
+    mHistograms.resize(histogramCount);
+    std::memset(mHistograms.data(), 0, histogramCount * sizeof(double));
+    const int xLast = s * cx - 2, yLast = s * cy - 2;
+    PrepareVoteWeights(s, xLast, yLast);
+    const size_t binStride = static_cast<size_t>(cy + 2) * 2;
+    mLanes.resize(binStride * kOrientations);
+    const size_t column = static_cast<size_t>(gradients.height);
+    const double* magnitudes = gradients.magnitudes.data() + static_cast<size_t>(left) * column + top;
+    const uint8_t* bins = gradients.bins.data() + static_cast<size_t>(left) * column + top;
+    int current = mVoteColumns[1];
+    LoadLane(current, cx, cy);
+    LoadLane(current + 1, cx, cy);
+    for (int x = 1; x <= xLast; ++x) {
+      if (mVoteColumns[x] != current) {
+        StoreLane(current, cx, cy);
+        ++current;
+        LoadLane(current + 1, cx, cy);
+      }
+      VoteColumn(magnitudes + static_cast<size_t>(x) * column, bins + static_cast<size_t>(x) * column,
+                 mVoteWeights.data() + static_cast<size_t>(x - 1) * yLast * 4, mVoteRows.data(), yLast,
+                 binStride, mLanes.data());
+    }
+    StoreLane(current, cx, cy);
+    StoreLane(current + 1, cx, cy);
+    ComputeFeatures(cx, cy, reduced, false, features);
+    mFeatureLength = featureLength;
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out) {
+  const unsigned channels = image.GetChannels();
+  if (channels != 1 && channels != 3) return status::kWrongChannelCount;
+  try {
+    const int width = static_cast<int>(image.GetWidth()), height = static_cast<int>(image.GetHeight());
+    out->width = width;
+    out->height = height;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    out->magnitudes.assign(count, 0.0);
+    out->bins.assign(count, 0);
+    if (width < 3 || height < 3) return status::kOk;
+    const unsigned char* data = image.GetData();
+    const ptrdiff_t stride = width;
+    const size_t plane = count;
+    const int* orientation = kTablesAtLoad.orientation.data();
+    const double* magnitude = kTablesAtLoad.magnitude.data();
+    for (int x = 1; x + 1 < width; ++x) {
+      double* m = out->magnitudes.data() + static_cast<size_t>(x) * height;
+      uint8_t* bin = out->bins.data() + static_cast<size_t>(x) * height;
+      for (int y = 1; y + 1 < height; ++y) {
+        const unsigned char* p = data + y * stride + x;
+        int dx = p[1] - p[-1];
+        int dy = p[stride] - p[-stride];
+        if (channels == 3) {
+          int best = dx * dx + dy * dy;
+          for (unsigned c = 1; c < 3; ++c) {
+            const unsigned char* q = p + c * plane;
+            const int dx2 = q[1] - q[-1];
+            const int dy2 = q[stride] - q[-stride];
+            const int v2 = dx2 * dx2 + dy2 * dy2;
+            if (v2 > best) {
+              best = v2;
+              dx = dx2;
+              dy = dy2;
+            }
+          }
+        }
+        const int index = TableIndex(dx, dy);
+        m[y] = magnitude[index];
+        bin[y] = static_cast<uint8_t>(orientation[index]);
+      }
+    }
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
 }
 
 template <typename T>

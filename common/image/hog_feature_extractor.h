@@ -7,6 +7,7 @@
 // always double precision.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "common/image/image_base.h"
@@ -31,6 +32,21 @@ struct HogMatrixOf<float> {
 int HogOrientationBin(int dx, int dy);
 double HogMagnitude(int dx, int dy);
 
+// The gradient of every pixel of an image as the votes of a grid read it:
+// orientation bin and magnitude of pixel (x, y) at entry x * height + y
+// (column after column). Pixels of the first and last row and column have
+// none (magnitude 0).
+struct HogGradients {
+  int width = 0, height = 0;
+  std::vector<double> magnitudes;
+  std::vector<uint8_t> bins;
+};
+
+// Central differences of a one- or three-channel image (three: the channel
+// with the strictly largest squared magnitude, the earlier one on ties).
+// -103 for another channel count.
+int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out);
+
 template <typename T>
 class HogFeatureExtractor {
  public:
@@ -50,6 +66,14 @@ class HogFeatureExtractor {
   // Row r of features holds output cell r (row-major), one column per feature.
   int ComputeGrid(const ImageBase<unsigned char>& image, FeatureMatrix* features, int* cellsX, int* cellsY,
                   bool reduced, bool cellNormalised);
+
+  // The one block-normalised grid of Compute(window, binSize, binSize,
+  // reduced, false) for the window of width x height pixels at (left, top)
+  // of the image whose gradients are given: the same features as that
+  // window cut out. -10031 for a window not inside the image, else the
+  // failures of Compute.
+  int ComputeWindow(const HogGradients& gradients, int left, int top, int width, int height, int binSize,
+                    bool reduced);
 
   // All grids' features, grid x outer, grid y inner, row after row.
   int GetFeatureVector(std::vector<T>* out) const;
@@ -88,6 +112,16 @@ class HogFeatureExtractor {
   static View ViewOf(const ImageBase<unsigned char>& image);
   int ComputeView(const View& view, FeatureMatrix* features, int* cellsX, int* cellsY, bool reduced,
                   bool cellNormalised);
+  // Energies, normalisation factors and features of the cx x cy cells
+  // whose histograms are in mHistograms.
+  void ComputeFeatures(int cx, int cy, bool reduced, bool cellNormalised, FeatureMatrix* features);
+  // The vote weights of every pixel of a window of (xLast + 2) x (yLast + 2)
+  // pixels in cells of binSize, kept until another size is asked for.
+  void PrepareVoteWeights(int binSize, int xLast, int yLast);
+  // Moves the histograms of cell column a between mHistograms (cx cells per
+  // line) and its lane of mLanes.
+  void LoadLane(int a, int cx, int cy);
+  void StoreLane(int a, int cx, int cy);
   // The grid indexes and first cell of a window; -3202 or -10031 when unusable.
   int LocateWindow(const Rect& window, int* gridX, int* gridY, int* cellX, int* cellY) const;
 
@@ -104,6 +138,16 @@ class HogFeatureExtractor {
   std::vector<double> mEnergies;
   std::vector<double> mNorms;
   std::vector<int> mGradients;
+  // Vote weights of a window: per pixel (x, y) at ((x - 1) * yLast + y - 1) * 4
+  // the four bilinear weights in lane order (below); per column x the cell
+  // column ixp of its top-left cell, per row y the cell row iyp plus 1.
+  int mWeightsBinSize = 0, mWeightsXLast = 0, mWeightsYLast = 0;
+  std::vector<double> mVoteWeights;
+  std::vector<int> mVoteColumns, mVoteRows;
+  // The histograms of the two cell columns a window's votes reach at once,
+  // cell column a in lane a & 1: (bin, cell row b + 1, lane) at
+  // (bin * (cy + 2) + b + 1) * 2 + lane.
+  std::vector<double> mLanes;
 };
 
 extern template class HogFeatureExtractor<double>;
