@@ -20,9 +20,13 @@ constexpr double kEpsilon = 1e-6;
 
 struct HogTables {
   std::vector<int> orientation;
+  std::vector<uint8_t> bins;  // the orientations in bytes
   std::vector<double> magnitude;
 
-  HogTables() : orientation(kGradientRange * kGradientRange), magnitude(kGradientRange * kGradientRange) {
+  HogTables()
+      : orientation(kGradientRange * kGradientRange),
+        bins(kGradientRange * kGradientRange),
+        magnitude(kGradientRange * kGradientRange) {
     static const double kUnitX[9] = {1.0, 0.9397, 0.766, 0.5, 0.1736, -0.1736, -0.5, -0.766, -0.9397};
     static const double kUnitY[9] = {0.0, 0.342, 0.6428, 0.866, 0.9848, 0.9848, 0.866, 0.6428, 0.342};
     for (int dx = -255; dx <= 255; ++dx) {
@@ -42,6 +46,7 @@ struct HogTables {
           }
         }
         orientation[index] = bin;
+        bins[index] = static_cast<uint8_t>(bin);
       }
     }
   }
@@ -364,20 +369,29 @@ void HogFeatureExtractor<T>::PrepareVoteWeights(int s, int xLast, int yLast) {
 template <typename T>
 void HogFeatureExtractor<T>::LoadLane(int a, int cx, int cy) {
   const int lane = a & 1;
+  const size_t stride = static_cast<size_t>(cy + 2) * 2;
+  // Only cell columns cx - 1 and cx share rows with earlier ones (-1 and 0);
+  // the others start from 0.
+  const bool folded = a >= cx - 1;
   for (int b = -1; b <= cy; ++b) {
     const double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
     double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
-    for (int o = 0; o < kOrientations; ++o) z[static_cast<size_t>(o) * (cy + 2) * 2] = h[o];
+    if (folded) {
+      for (int o = 0; o < kOrientations; ++o) z[o * stride] = h[o];
+    } else {
+      for (int o = 0; o < kOrientations; ++o) z[o * stride] = 0.0;
+    }
   }
 }
 
 template <typename T>
 void HogFeatureExtractor<T>::StoreLane(int a, int cx, int cy) {
   const int lane = a & 1;
+  const size_t stride = static_cast<size_t>(cy + 2) * 2;
   for (int b = -1; b <= cy; ++b) {
     double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
     const double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
-    for (int o = 0; o < kOrientations; ++o) h[o] = z[static_cast<size_t>(o) * (cy + 2) * 2];
+    for (int o = 0; o < kOrientations; ++o) h[o] = z[o * stride];
   }
 }
 
@@ -479,17 +493,21 @@ int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out
     out->width = width;
     out->height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    out->magnitudes.assign(count, 0.0);
-    out->bins.assign(count, 0);
+    out->magnitudes.resize(count);
+    out->bins.resize(count);
+    double* magnitudes = out->magnitudes.data();
+    uint8_t* bins = out->bins.data();
+    std::memset(magnitudes, 0, count * sizeof(double));
+    std::memset(bins, 0, count);
     if (width < 3 || height < 3) return status::kOk;
     const unsigned char* data = image.GetData();
     const ptrdiff_t stride = width;
     const size_t plane = count;
-    const int* orientation = kTablesAtLoad.orientation.data();
+    const uint8_t* orientation = kTablesAtLoad.bins.data();
     const double* magnitude = kTablesAtLoad.magnitude.data();
     for (int x = 1; x + 1 < width; ++x) {
-      double* m = out->magnitudes.data() + static_cast<size_t>(x) * height;
-      uint8_t* bin = out->bins.data() + static_cast<size_t>(x) * height;
+      double* m = magnitudes + static_cast<size_t>(x) * height;
+      uint8_t* bin = bins + static_cast<size_t>(x) * height;
       for (int y = 1; y + 1 < height; ++y) {
         const unsigned char* p = data + y * stride + x;
         int dx = p[1] - p[-1];
@@ -510,7 +528,7 @@ int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out
         }
         const int index = TableIndex(dx, dy);
         m[y] = magnitude[index];
-        bin[y] = static_cast<uint8_t>(orientation[index]);
+        bin[y] = orientation[index];
       }
     }
     return status::kOk;

@@ -1,10 +1,12 @@
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "common/image/image_detail.h"
 #include "common/image/image_utility.h"
+#include "common/image/vector_clones.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
 
@@ -42,6 +44,12 @@ Point2Df TestPoint(const std::vector<Point2Df>& normalised, int landmark, double
   Point2Df image;
   ImageCorrector().InverseTransformPoint(Point2Df{base.x + dx, base.y + dy}, m, &image);
   return image;
+}
+
+// inc[r] += column[r] for every row; the rows are independent sums.
+TAVRI_VECTOR_CLONES
+void AddColumn(const float* __restrict column, size_t rows, double* __restrict inc) {
+  for (size_t r = 0; r < rows; ++r) inc[r] += column[r];
 }
 
 }  // namespace
@@ -166,18 +174,31 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
     if (entries == 0 && !mParam.mOutputRandomForestDebugImage) continue;  // adds nothing
     int code = NormaliseShape(*shape, mean, &m, &mNormalised);
     if (code != 0) return code;
+    mLeaves.clear();
+    if (stage.mTreeStarts.size() == stage.mTrees.size()) {
+      TreeLeaves(stage, gray, m);
+    } else {
+      for (const std::vector<LBFTreeNode>& tree : stage.mTrees) mLeaves.push_back(TreeLeaf(tree, gray, mNormalised, m));
+    }
+    for (const LBFFern& fern : stage.mFerns) mLeaves.push_back(FernLeaf(fern, gray, mNormalised, m));
+    if (mParam.mOutputRandomForestDebugImage) return status::kNotSupported;
     const size_t rows = size_t(stage.mRows);
     mIncrements.assign(rows, 0.0);
     double* inc = mIncrements.data();
-    size_t entry = 0;
-    auto add = [&](int32_t leaf) {
-      const float* column = stage.mWeights.data() + (entry * size_t(stage.mLeafColumns) + size_t(leaf)) * rows;
-      for (size_t r = 0; r < rows; ++r) inc[r] += column[r];
-      ++entry;
+    // The columns are summed entry after entry, each row in the order of the
+    // entries; the columns a few entries ahead are fetched meanwhile.
+    constexpr size_t kAhead = 4;
+    const size_t columnBytes = rows * sizeof(float);
+    auto column = [&](size_t entry) {
+      return stage.mWeights.data() + (entry * size_t(stage.mLeafColumns) + size_t(mLeaves[entry])) * rows;
     };
-    for (const std::vector<LBFTreeNode>& tree : stage.mTrees) add(TreeLeaf(tree, gray, mNormalised, m));
-    for (const LBFFern& fern : stage.mFerns) add(FernLeaf(fern, gray, mNormalised, m));
-    if (mParam.mOutputRandomForestDebugImage) return status::kNotSupported;
+    for (size_t entry = 0; entry < mLeaves.size(); ++entry) {
+      if (entry + kAhead < mLeaves.size()) {
+        const char* ahead = reinterpret_cast<const char*>(column(entry + kAhead));
+        for (size_t b = 0; b < columnBytes; b += 64) __builtin_prefetch(ahead + b);
+      }
+      AddColumn(column(entry), rows, inc);
+    }
     for (size_t p = 0; p < mNormalised.size(); ++p) {
       mNormalised[p].x += inc[2 * p];
       mNormalised[p].y += inc[2 * p + 1];
@@ -185,6 +206,54 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
     if ((code = corrector.InverseTransformPoints(mNormalised, m, shape)) != 0) return code;
   }
   return status::kOk;
+}
+
+// The leaves of TreeLeaf for every tree of the stage, from its laid-out
+// nodes, several trees walked side by side (their tests are independent).
+// The test points are mapped as ImageCorrector::InverseTransformPoint maps.
+void LBFShapeRegression::TreeLeaves(const LBFStage& stage, const ImageBase<unsigned char>& gray,
+                                    const DoubleMatrix& m) {
+  const GrayView view(gray);
+  const double* v = m.GetData();
+  const double a = v[0], b = v[3], tx = v[2], ty = v[5];
+  const double n = a * a + b * b;
+  const bool degenerate = n < 1e-12;
+  const Point2Df* normalised = mNormalised.data();
+  auto value = [&](const Point2Df& base, float ox, float oy) {
+    double x = 0.0, y = 0.0;
+    if (!degenerate) {
+      const double dx = (base.x + double(ox)) - tx;
+      const double dy = (base.y + double(oy)) - ty;
+      x = (a * dx + b * dy) / n;
+      y = (a * dy - b * dx) / n;
+    }
+    return view.At(TreeCoordinate(x, view.width), TreeCoordinate(y, view.height));
+  };
+  const LBFTestNode* nodes = stage.mTestNodes.data();
+  const size_t trees = stage.mTreeStarts.size();
+  constexpr size_t kSideBySide = 8;
+  for (size_t first = 0; first < trees; first += kSideBySide) {
+    const size_t count = std::min(kSideBySide, trees - first);
+    const LBFTestNode* roots[kSideBySide];
+    uint32_t k[kSideBySide];
+    for (size_t i = 0; i < count; ++i) {
+      roots[i] = nodes + stage.mTreeStarts[first + i];
+      k[i] = 0;
+    }
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (size_t i = 0; i < count; ++i) {
+        const LBFTestNode& node = roots[i][k[i]];
+        if (node.mLeaf >= 0) continue;
+        moved = true;
+        const Point2Df& base = normalised[size_t(node.mLandmark)];
+        const int v1 = value(base, node.mOffset1X, node.mOffset1Y);
+        const int v2 = value(base, node.mOffset2X, node.mOffset2Y);
+        k[i] = 2 * k[i] + 1 + (v1 - v2 >= node.mThreshold ? 1 : 0);
+      }
+    }
+    for (size_t i = 0; i < count; ++i) mLeaves.push_back(roots[i][k[i]].mLeaf);
+  }
 }
 
 }  // namespace face

@@ -53,6 +53,7 @@ class LBFShapeRegression {
  private:
   int RunCascade(const ImageBase<unsigned char>& gray, std::vector<Point2Df>* shape);
   int Rotate(const ImageBaseCImg<unsigned char>& gray, const Point2Df& center, double angle);
+  void TreeLeaves(const LBFStage& stage, const ImageBase<unsigned char>& gray, const DoubleMatrix& m);
 
   LBFShapeRegressionParam mParam;
   const LBFShapeRegressionModel* mModel = nullptr;
@@ -62,6 +63,7 @@ class LBFShapeRegression {
   ImageBaseCImg<unsigned char> mRotated;
   std::vector<Point2Df> mNormalised;
   std::vector<double> mIncrements;
+  std::vector<int32_t> mLeaves;
 };
 
 }  // namespace face
