@@ -260,16 +260,15 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
     }
   }
 
-  ComputeFeatures(cx, cy, reduced, cellNormalised, features);
+  ComputeFeatures(mHistograms.data(), cx, cy, reduced, cellNormalised, features);
   return status::kOk;
 }
 
 template <typename T>
-void HogFeatureExtractor<T>::ComputeFeatures(int cx, int cy, bool reduced, bool cellNormalised,
-                                             FeatureMatrix* features) {
+void HogFeatureExtractor<T>::ComputeFeatures(const double* hist, int cx, int cy, bool reduced,
+                                             bool cellNormalised, FeatureMatrix* features) {
   const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
   const int cellsX = std::max(cx - 2, 0), cellsY = std::max(cy - 2, 0);
-  const double* hist = mHistograms.data();
   // Cell energies, then normalisation factors.
   mEnergies.assign(static_cast<size_t>(cx) * cy, 0.0);
   mNorms.assign(static_cast<size_t>(cx) * cy, 0.0);
@@ -366,119 +365,200 @@ void HogFeatureExtractor<T>::PrepareVoteWeights(int s, int xLast, int yLast) {
   mWeightsYLast = yLast;
 }
 
-template <typename T>
-void HogFeatureExtractor<T>::LoadLane(int a, int cx, int cy) {
+namespace {
+
+// Cell column a enters its lane, which StoreLane left at 0: only cell
+// columns cx - 1 and cx share histogram rows with earlier ones (-1 and 0) and
+// go on from their sums.
+void LoadLane(const double* histograms, int a, int cx, int cy, double* lanes) {
+  if (a < cx - 1) return;
   const int lane = a & 1;
   const size_t stride = static_cast<size_t>(cy + 2) * 2;
-  // Only cell columns cx - 1 and cx share rows with earlier ones (-1 and 0);
-  // the others start from 0.
-  const bool folded = a >= cx - 1;
   for (int b = -1; b <= cy; ++b) {
-    const double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
-    double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
-    if (folded) {
-      for (int o = 0; o < kOrientations; ++o) z[o * stride] = h[o];
-    } else {
-      for (int o = 0; o < kOrientations; ++o) z[o * stride] = 0.0;
+    const double* h = histograms + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    double* z = lanes + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) z[o * stride] = h[o];
+  }
+}
+
+// Cell column a leaves its lane, which is left at 0.
+void StoreLane(double* histograms, int a, int cx, int cy, double* lanes) {
+  const int lane = a & 1;
+  const size_t stride = static_cast<size_t>(cy + 2) * 2;
+  for (int b = -1; b <= cy; ++b) {
+    double* h = histograms + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    double* z = lanes + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) {
+      h[o] = z[o * stride];
+      z[o * stride] = 0.0;
     }
   }
 }
 
-template <typename T>
-void HogFeatureExtractor<T>::StoreLane(int a, int cx, int cy) {
-  const int lane = a & 1;
-  const size_t stride = static_cast<size_t>(cy + 2) * 2;
-  for (int b = -1; b <= cy; ++b) {
-    double* h = mHistograms.data() + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
-    const double* z = mLanes.data() + static_cast<size_t>(b + 1) * 2 + lane;
-    for (int o = 0; o < kOrientations; ++o) h[o] = z[o * stride];
-  }
-}
+// The votes of one column of N windows of one size: pixel y (1 .. yLast)
+// of each adds its four weighted magnitudes to the lanes of its cell rows, in
+// the order of y. A zero magnitude adds +0 to sums that are never -0, which
+// changes nothing. The windows' sums are independent, so the waits of one
+// overlap the others'.
+template <int N>
+struct ColumnSet {
+  const double* magnitudes[N];
+  const uint8_t* bins[N];
+  double* lanes[N];
+};
 
-namespace {
-
-// The votes of one column of a window: pixel y (1 .. yLast) adds its four
-// weighted magnitudes to the lanes of its cell rows, in the order of y. A
-// zero magnitude adds +0 to sums that are never -0, which changes nothing.
-TAVRI_VECTOR_CLONES
-void VoteColumn(const double* __restrict magnitudes, const uint8_t* __restrict bins,
-                const double* __restrict weights, const int* __restrict rows, int yLast, size_t binStride,
-                double* __restrict lanes) {
+template <int N>
+TAVRI_VECTOR_CLONES void VoteColumns(const ColumnSet<N>& set, size_t offset, const double* __restrict weights,
+                                     const int* __restrict rows, int yLast, size_t binStride) {
   for (int y = 1; y <= yLast; ++y) {
-    const double m = magnitudes[y];
     const double* w = weights + 4 * static_cast<size_t>(y - 1);
-    double* z = lanes + bins[y] * binStride + static_cast<size_t>(rows[y]) * 2;
-    z[0] += w[0] * m;
-    z[1] += w[1] * m;
-    z[2] += w[2] * m;
-    z[3] += w[3] * m;
+    const size_t row = static_cast<size_t>(rows[y]) * 2;
+    for (int k = 0; k < N; ++k) {
+      const double m = set.magnitudes[k][offset + y];
+      double* z = set.lanes[k] + set.bins[k][offset + y] * binStride + row;
+      z[0] += w[0] * m;
+      z[1] += w[1] * m;
+      z[2] += w[2] * m;
+      z[3] += w[3] * m;
+    }
   }
 }
 
 }  // namespace
 
 template <typename T>
-int HogFeatureExtractor<T>::ComputeWindow(const HogGradients& gradients, int left, int top, int width,
-                                          int height, int binSize, bool reduced) {
-  try {
-    mFeatureLength = 0;
-    if (binSize <= 0) return status::kHogBinSizeNotDivisible;
+int HogFeatureExtractor<T>::VoteWindows(const HogGradients& gradients, const Point2Di* corners, size_t count,
+                                        int width, int height, int binSize, bool reduced) {
+  mFeatureLength = 0;
+  if (binSize <= 0) return status::kHogBinSizeNotDivisible;
+  for (size_t k = 0; k < count; ++k) {
+    const int left = corners[k].x, top = corners[k].y;
     if (left < 0 || top < 0 || width < 0 || height < 0 || left > gradients.width - width ||
         top > gradients.height - height)
       return status::kInvalidValue;
-    mBinSize = binSize;
-    mBinPartNum = binSize;
-    mGridCount = 1;
-    if (mGrids.size() != 1 || mGrids[0].size() != 1) {
-      mGrids.assign(1, std::vector<FeatureMatrix>(1));
-      mCellsX.assign(1, std::vector<int>(1, 0));
-      mCellsY.assign(1, std::vector<int>(1, 0));
-    }
-    const int s = binSize;
-    const int cx = width / s, cy = height / s;
-    mCellsX[0][0] = std::max(cx - 2, 0);
-    mCellsY[0][0] = std::max(cy - 2, 0);
-    if (cx == 0) return status::kMatrixZeroColumns;
-    if (cx < 3 || cy < 3) return status::kMatrixZeroRows;
-    FeatureMatrix* features = &mGrids[0][0];
-    const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
-    int code = features->Create(featureLength, static_cast<unsigned>((cx - 2) * (cy - 2)));
-    if (code != 0) return code;
+  }
+  mBinSize = binSize;
+  mBinPartNum = binSize;
+  mGridCount = 1;
+  if (mGrids.size() != 1 || mGrids[0].size() != 1) {
+    mGrids.assign(1, std::vector<FeatureMatrix>(1));
+    mCellsX.assign(1, std::vector<int>(1, 0));
+    mCellsY.assign(1, std::vector<int>(1, 0));
+  }
+  const int s = binSize;
+  const int cx = width / s, cy = height / s;
+  mCellsX[0][0] = std::max(cx - 2, 0);
+  mCellsY[0][0] = std::max(cy - 2, 0);
+  if (cx == 0) return status::kMatrixZeroColumns;
+  if (cx < 3 || cy < 3) return status::kMatrixZeroRows;
+  const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+  const int code = mGrids[0][0].Create(featureLength, static_cast<unsigned>((cx - 2) * (cy - 2)));
+  if (code != 0) return code;
 
-    // The votes of ComputeView, each histogram value summed in its order (x
-    // outer, y inner). Column x reaches the cell columns ixp and ixp + 1
-    // only, and ixp grows by at most one from column to column: the two cell
-    // columns are kept side by side in lanes, one moved out and the next in
-    // when ixp grows. A cell column's histograms are read back when it
-    // enters: where the row stride folds two cells onto one row, the later
-    // cell goes on from the earlier one's sums as ComputeView does.
-    const size_t histogramCount = static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations;
-    mHistograms.resize(histogramCount);
-    std::memset(mHistograms.data(), 0, histogramCount * sizeof(double));
-    const int xLast = s * cx - 2, yLast = s * cy - 2;
-    PrepareVoteWeights(s, xLast, yLast);
-    const size_t binStride = static_cast<size_t>(cy + 2) * 2;
-    mLanes.resize(binStride * kOrientations);
-    const size_t column = static_cast<size_t>(gradients.height);
-    const double* magnitudes = gradients.magnitudes.data() + static_cast<size_t>(left) * column + top;
-    const uint8_t* bins = gradients.bins.data() + static_cast<size_t>(left) * column + top;
-    int current = mVoteColumns[1];
-    LoadLane(current, cx, cy);
-    LoadLane(current + 1, cx, cy);
-    for (int x = 1; x <= xLast; ++x) {
-      if (mVoteColumns[x] != current) {
-        StoreLane(current, cx, cy);
-        ++current;
-        LoadLane(current + 1, cx, cy);
+  // The votes of ComputeView, each histogram value summed in its order (x
+  // outer, y inner). Column x reaches the cell columns ixp and ixp + 1
+  // only, and ixp grows by at most one from column to column: the two cell
+  // columns are kept side by side in lanes, one moved out and the next in
+  // when ixp grows. A cell column's histograms are read back when it
+  // enters: where the row stride folds two cells onto one row, the later
+  // cell goes on from the earlier one's sums as ComputeView does.
+  const size_t histogramCount = static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations;
+  const int xLast = s * cx - 2, yLast = s * cy - 2;
+  PrepareVoteWeights(s, xLast, yLast);
+  const size_t binStride = static_cast<size_t>(cy + 2) * 2;
+  const size_t column = static_cast<size_t>(gradients.height);
+  const double* magnitudes[kWindowSet] = {};
+  const uint8_t* bins[kWindowSet] = {};
+  double* histograms[kWindowSet] = {};
+  double* lanes[kWindowSet] = {};
+  for (size_t k = 0; k < count; ++k) {
+    WindowVotes& votes = mVotes[k];
+    votes.histograms.resize(histogramCount);
+    std::memset(votes.histograms.data(), 0, histogramCount * sizeof(double));
+    votes.lanes.resize(binStride * kOrientations);
+    std::memset(votes.lanes.data(), 0, votes.lanes.size() * sizeof(double));
+    const size_t start = static_cast<size_t>(corners[k].x) * column + static_cast<size_t>(corners[k].y);
+    magnitudes[k] = gradients.magnitudes.data() + start;
+    bins[k] = gradients.bins.data() + start;
+    histograms[k] = votes.histograms.data();
+    lanes[k] = votes.lanes.data();
+  }
+  ColumnSet<1> one;
+  ColumnSet<2> two;
+  ColumnSet<4> four;
+  for (size_t k = 0; k < count; ++k) {
+    if (k < 1) one.magnitudes[k] = magnitudes[k], one.bins[k] = bins[k], one.lanes[k] = lanes[k];
+    if (k < 2) two.magnitudes[k] = magnitudes[k], two.bins[k] = bins[k], two.lanes[k] = lanes[k];
+    four.magnitudes[k] = magnitudes[k], four.bins[k] = bins[k], four.lanes[k] = lanes[k];
+  }
+  int current = mVoteColumns[1];
+  for (size_t k = 0; k < count; ++k) {
+    LoadLane(histograms[k], current, cx, cy, lanes[k]);
+    LoadLane(histograms[k], current + 1, cx, cy, lanes[k]);
+  }
+  for (int x = 1; x <= xLast; ++x) {
+    if (mVoteColumns[x] != current) {
+      for (size_t k = 0; k < count; ++k) {
+        StoreLane(histograms[k], current, cx, cy, lanes[k]);
+        LoadLane(histograms[k], current + 2, cx, cy, lanes[k]);
       }
-      VoteColumn(magnitudes + static_cast<size_t>(x) * column, bins + static_cast<size_t>(x) * column,
-                 mVoteWeights.data() + static_cast<size_t>(x - 1) * yLast * 4, mVoteRows.data(), yLast,
-                 binStride, mLanes.data());
+      ++current;
     }
-    StoreLane(current, cx, cy);
-    StoreLane(current + 1, cx, cy);
-    ComputeFeatures(cx, cy, reduced, false, features);
-    mFeatureLength = featureLength;
+    const size_t offset = static_cast<size_t>(x) * column;
+    const double* weights = mVoteWeights.data() + static_cast<size_t>(x - 1) * yLast * 4;
+    const int* rows = mVoteRows.data();
+    // Sets of four, two or one window; the rest of a set of four one by one.
+    if (count == 4) {
+      VoteColumns<4>(four, offset, weights, rows, yLast, binStride);
+    } else if (count >= 2) {
+      VoteColumns<2>(two, offset, weights, rows, yLast, binStride);
+      if (count == 3) {
+        ColumnSet<1> third{{magnitudes[2]}, {bins[2]}, {lanes[2]}};
+        VoteColumns<1>(third, offset, weights, rows, yLast, binStride);
+      }
+    } else {
+      VoteColumns<1>(one, offset, weights, rows, yLast, binStride);
+    }
+  }
+  for (size_t k = 0; k < count; ++k) {
+    StoreLane(histograms[k], current, cx, cy, lanes[k]);
+    StoreLane(histograms[k], current + 1, cx, cy, lanes[k]);
+  }
+  return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeWindow(const HogGradients& gradients, int left, int top, int width,
+                                          int height, int binSize, bool reduced) {
+  try {
+    const Point2Di corner{left, top};
+    const int code = VoteWindows(gradients, &corner, 1, width, height, binSize, reduced);
+    if (code != 0) return code;
+    ComputeFeatures(mVotes[0].histograms.data(), width / binSize, height / binSize, reduced, false, &mGrids[0][0]);
+    mFeatureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeWindows(const HogGradients& gradients, const std::vector<Point2Di>& corners,
+                                           int width, int height, int binSize, bool reduced, std::vector<T>* out) {
+  try {
+    out->clear();
+    for (size_t i = 0; i < corners.size(); i += kWindowSet) {
+      const size_t count = std::min<size_t>(kWindowSet, corners.size() - i);
+      const int code = VoteWindows(gradients, &corners[i], count, width, height, binSize, reduced);
+      if (code != 0) return code;
+      const FeatureMatrix& grid = mGrids[0][0];
+      for (size_t k = 0; k < count; ++k) {
+        ComputeFeatures(mVotes[k].histograms.data(), width / binSize, height / binSize, reduced, false,
+                        &mGrids[0][0]);
+        out->insert(out->end(), grid.GetData(), grid.GetData() + grid.GetSize());
+      }
+      mFeatureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    }
     return status::kOk;
   } catch (const std::bad_alloc&) {
     return status::kObjectMissing;

@@ -74,6 +74,11 @@ class HogFeatureExtractor {
   // failures of Compute.
   int ComputeWindow(const HogGradients& gradients, int left, int top, int width, int height, int binSize,
                     bool reduced);
+  // ComputeWindow for the windows at corners one after another, out := their
+  // features in that order, each window's as GetFeatureVector gives them.
+  // The first failure is returned.
+  int ComputeWindows(const HogGradients& gradients, const std::vector<Point2Di>& corners, int width, int height,
+                     int binSize, bool reduced, std::vector<T>* out);
 
   // All grids' features, grid x outer, grid y inner, row after row.
   int GetFeatureVector(std::vector<T>* out) const;
@@ -113,15 +118,17 @@ class HogFeatureExtractor {
   int ComputeView(const View& view, FeatureMatrix* features, int* cellsX, int* cellsY, bool reduced,
                   bool cellNormalised);
   // Energies, normalisation factors and features of the cx x cy cells
-  // whose histograms are in mHistograms.
-  void ComputeFeatures(int cx, int cy, bool reduced, bool cellNormalised, FeatureMatrix* features);
+  // whose histograms are hist.
+  void ComputeFeatures(const double* hist, int cx, int cy, bool reduced, bool cellNormalised,
+                       FeatureMatrix* features);
+  static constexpr size_t kWindowSet = 4;
+  // The checks and grid of ComputeWindow for count (1 to kWindowSet) windows of one
+  // size, and their histograms in mVotes.
+  int VoteWindows(const HogGradients& gradients, const Point2Di* corners, size_t count, int width, int height,
+                  int binSize, bool reduced);
   // The vote weights of every pixel of a window of (xLast + 2) x (yLast + 2)
   // pixels in cells of binSize, kept until another size is asked for.
   void PrepareVoteWeights(int binSize, int xLast, int yLast);
-  // Moves the histograms of cell column a between mHistograms (cx cells per
-  // line) and its lane of mLanes.
-  void LoadLane(int a, int cx, int cy);
-  void StoreLane(int a, int cx, int cy);
   // The grid indexes and first cell of a window; -3202 or -10031 when unusable.
   int LocateWindow(const Rect& window, int* gridX, int* gridY, int* cellX, int* cellY) const;
 
@@ -144,10 +151,13 @@ class HogFeatureExtractor {
   int mWeightsBinSize = 0, mWeightsXLast = 0, mWeightsYLast = 0;
   std::vector<double> mVoteWeights;
   std::vector<int> mVoteColumns, mVoteRows;
-  // The histograms of the two cell columns a window's votes reach at once,
-  // cell column a in lane a & 1: (bin, cell row b + 1, lane) at
-  // (bin * (cy + 2) + b + 1) * 2 + lane.
-  std::vector<double> mLanes;
+  // The histograms of up to kWindowSet windows, and of the two cell columns their
+  // votes reach at once, cell column a in lane a & 1: (bin, cell row b + 1,
+  // lane) at (bin * (cy + 2) + b + 1) * 2 + lane.
+  struct WindowVotes {
+    std::vector<double> histograms, lanes;
+  };
+  WindowVotes mVotes[kWindowSet];
 };
 
 extern template class HogFeatureExtractor<double>;

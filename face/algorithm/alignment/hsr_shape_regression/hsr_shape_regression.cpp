@@ -327,28 +327,28 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
   }
   const double patchArea = double(A) * double(B);
   const bool shared = double(right - left) * double(bottom - top) <= patchArea * double(mCorners.size());
-  if (shared) {
-    int code = SampleScaled(crop, scaledWidth, scaledHeight, left, top, int(right - left), int(bottom - top));
-    if (code != 0) return code;
-    if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
-  }
-  for (const Point2Di& corner : mCorners) {
-    int code = 0;
-    if (shared) {
-      code = mHog.ComputeWindow(mGradients, int(corner.x - left), int(corner.y - top), A, B, stage.mBinSize, true);
-    } else {
-      if ((code = SampleScaled(crop, scaledWidth, scaledHeight, corner.x, corner.y, A, B)) != 0) return code;
-      if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
-      code = mHog.ComputeWindow(mGradients, 0, 0, A, B, stage.mBinSize, true);
-    }
-    if (code != 0) return code;
-    const FloatMatrix& grid = mHog.GetGrid(0, 0);
-    const float* values = grid.GetData();
-    const size_t count = size_t(grid.GetCols()) * grid.GetRows();
+  auto append = [&](const float* values, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       const float product = values[i] * kFeatureQuantisation;  // single precision, truncated
       features->push_back(TruncateToInt(product));
     }
+  };
+  if (shared) {
+    int code = SampleScaled(crop, scaledWidth, scaledHeight, left, top, int(right - left), int(bottom - top));
+    if (code != 0) return code;
+    if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
+    for (Point2Di& corner : mCorners) corner = Point2Di{int(corner.x - left), int(corner.y - top)};
+    code = mHog.ComputeWindows(mGradients, mCorners, A, B, stage.mBinSize, true, &mHogVector);
+    append(mHogVector.data(), mHogVector.size());
+    return code;
+  }
+  for (const Point2Di& corner : mCorners) {
+    int code = SampleScaled(crop, scaledWidth, scaledHeight, corner.x, corner.y, A, B);
+    if (code != 0) return code;
+    if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
+    if ((code = mHog.ComputeWindow(mGradients, 0, 0, A, B, stage.mBinSize, true)) != 0) return code;
+    const FloatMatrix& grid = mHog.GetGrid(0, 0);
+    append(grid.GetData(), size_t(grid.GetCols()) * grid.GetRows());
   }
   return status::kOk;
 }
