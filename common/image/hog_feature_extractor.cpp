@@ -18,15 +18,20 @@ constexpr double kTruncation = 0.2;
 constexpr double kTextureWeight = 0.2357;
 constexpr double kEpsilon = 1e-6;
 
+constexpr int kLargestSquare = 2 * 255 * 255;
+
 struct HogTables {
-  std::vector<int> orientation;
-  std::vector<uint8_t> bins;  // the orientations in bytes
+  std::vector<uint8_t> orientation;
   std::vector<double> magnitude;
+  // sqrt(q) for q = dx * dx + dy * dy: the magnitudes by square, a table
+  // whose entries for the usual small gradients lie close together.
+  std::vector<double> root;
 
   HogTables()
       : orientation(kGradientRange * kGradientRange),
-        bins(kGradientRange * kGradientRange),
-        magnitude(kGradientRange * kGradientRange) {
+        magnitude(kGradientRange * kGradientRange),
+        root(kLargestSquare + 1) {
+    for (int q = 0; q <= kLargestSquare; ++q) root[q] = std::sqrt(static_cast<double>(q));
     static const double kUnitX[9] = {1.0, 0.9397, 0.766, 0.5, 0.1736, -0.1736, -0.5, -0.766, -0.9397};
     static const double kUnitY[9] = {0.0, 0.342, 0.6428, 0.866, 0.9848, 0.9848, 0.866, 0.6428, 0.342};
     for (int dx = -255; dx <= 255; ++dx) {
@@ -45,8 +50,7 @@ struct HogTables {
             bin = k + 9;
           }
         }
-        orientation[index] = bin;
-        bins[index] = static_cast<uint8_t>(bin);
+        orientation[index] = static_cast<uint8_t>(bin);
       }
     }
   }
@@ -211,7 +215,7 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
   // holds cx + 2 cells, so the border votes of one line land in the next.
   mHistograms.assign(static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations, 0.0);
   double* hist = mHistograms.data();
-  const int* orientation = kTablesAtLoad.orientation.data();
+  const uint8_t* orientation = kTablesAtLoad.orientation.data();
   const double* magnitude = kTablesAtLoad.magnitude.data();
 
   const int xLast = s * cx - 2, yLast = s * cy - 2;
@@ -565,14 +569,43 @@ int HogFeatureExtractor<T>::ComputeWindows(const HogGradients& gradients, const 
   }
 }
 
-int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out) {
-  const unsigned channels = image.GetChannels();
+namespace {
+
+// The gradients of column x (1 .. height - 2 of it) from columns x - 1, x
+// and x + 1 of each channel (planes apart); three channels: the strictly
+// largest squared magnitude, the earlier channel on ties.
+template <int Channels>
+TAVRI_VECTOR_CLONES void GradientColumn(const uint8_t* __restrict left, const uint8_t* __restrict middle,
+                                        const uint8_t* __restrict right, size_t plane, int height,
+                                        const double* __restrict root, const uint8_t* __restrict orientation,
+                                        double* __restrict magnitudes, uint8_t* __restrict bins) {
+  for (int y = 1; y + 1 < height; ++y) {
+    int dx = right[y] - left[y];
+    int dy = middle[y + 1] - middle[y - 1];
+    int best = dx * dx + dy * dy;
+    for (int c = 1; c < Channels; ++c) {
+      const int dx2 = right[c * plane + y] - left[c * plane + y];
+      const int dy2 = middle[c * plane + y + 1] - middle[c * plane + y - 1];
+      const int v2 = dx2 * dx2 + dy2 * dy2;
+      const bool larger = v2 > best;
+      best = larger ? v2 : best;
+      dx = larger ? dx2 : dx;
+      dy = larger ? dy2 : dy;
+    }
+    magnitudes[y] = root[best];  // = the magnitude table's sqrt(dx * dx + dy * dy)
+    bins[y] = orientation[(dx + 255) * kGradientRange + (dy + 255)];
+  }
+}
+
+}  // namespace
+
+int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int height, unsigned channels,
+                                 HogGradients* out) {
   if (channels != 1 && channels != 3) return status::kWrongChannelCount;
   try {
-    const int width = static_cast<int>(image.GetWidth()), height = static_cast<int>(image.GetHeight());
-    out->width = width;
-    out->height = height;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    out->width = std::max(width, 0);
+    out->height = std::max(height, 0);
+    const size_t count = static_cast<size_t>(out->width) * static_cast<size_t>(out->height);
     out->magnitudes.resize(count);
     out->bins.resize(count);
     double* magnitudes = out->magnitudes.data();
@@ -580,38 +613,37 @@ int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out
     std::memset(magnitudes, 0, count * sizeof(double));
     std::memset(bins, 0, count);
     if (width < 3 || height < 3) return status::kOk;
-    const unsigned char* data = image.GetData();
-    const ptrdiff_t stride = width;
-    const size_t plane = count;
-    const uint8_t* orientation = kTablesAtLoad.bins.data();
-    const double* magnitude = kTablesAtLoad.magnitude.data();
+    const double* root = kTablesAtLoad.root.data();
+    const uint8_t* orientation = kTablesAtLoad.orientation.data();
+    const size_t column = static_cast<size_t>(height);
     for (int x = 1; x + 1 < width; ++x) {
-      double* m = magnitudes + static_cast<size_t>(x) * height;
-      uint8_t* bin = bins + static_cast<size_t>(x) * height;
-      for (int y = 1; y + 1 < height; ++y) {
-        const unsigned char* p = data + y * stride + x;
-        int dx = p[1] - p[-1];
-        int dy = p[stride] - p[-stride];
-        if (channels == 3) {
-          int best = dx * dx + dy * dy;
-          for (unsigned c = 1; c < 3; ++c) {
-            const unsigned char* q = p + c * plane;
-            const int dx2 = q[1] - q[-1];
-            const int dy2 = q[stride] - q[-stride];
-            const int v2 = dx2 * dx2 + dy2 * dy2;
-            if (v2 > best) {
-              best = v2;
-              dx = dx2;
-              dy = dy2;
-            }
-          }
-        }
-        const int index = TableIndex(dx, dy);
-        m[y] = magnitude[index];
-        bin[y] = orientation[index];
+      const unsigned char* middle = columns + static_cast<size_t>(x) * column;
+      double* m = magnitudes + static_cast<size_t>(x) * column;
+      uint8_t* bin = bins + static_cast<size_t>(x) * column;
+      if (channels == 1) {
+        GradientColumn<1>(middle - column, middle, middle + column, count, height, root, orientation, m, bin);
+      } else {
+        GradientColumn<3>(middle - column, middle, middle + column, count, height, root, orientation, m, bin);
       }
     }
     return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out) {
+  const unsigned channels = image.GetChannels();
+  if (channels != 1 && channels != 3) return status::kWrongChannelCount;
+  try {
+    const size_t width = image.GetWidth(), height = image.GetHeight();
+    const size_t plane = width * height;
+    std::vector<unsigned char> columns(plane * channels);
+    const unsigned char* data = image.GetData();
+    for (size_t c = 0; c < channels; ++c)
+      for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) columns[c * plane + x * height + y] = data[c * plane + y * width + x];
+    return ComputeHogGradientsOfColumns(columns.data(), int(width), int(height), channels, out);
   } catch (const std::bad_alloc&) {
     return status::kObjectMissing;
   }

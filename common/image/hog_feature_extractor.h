@@ -46,6 +46,10 @@ struct HogGradients {
 // with the strictly largest squared magnitude, the earlier one on ties).
 // -103 for another channel count.
 int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out);
+// The same from an image stored column after column: pixel (x, y) of channel
+// c at columns[(c * width + x) * height + y].
+int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int height, unsigned channels,
+                                 HogGradients* out);
 
 template <typename T>
 class HogFeatureExtractor {

@@ -225,15 +225,12 @@ void HSRShapeRegression::Regress(const HSRStage& stage) {
   // them, and a block of products of at most 128 x the largest feature stays
   // within 32 bits; the integer sums are exact in any order.
   const size_t columns = size_t(stage.mColumnCount);
-  mNarrowFeatures.resize(columns);
-  bool narrow = true;
-  int32_t largest = 1;
+  int32_t lowest = 0, highest = 0;
   for (size_t c = 0; c < columns; ++c) {
-    narrow = narrow && f[c] >= INT16_MIN && f[c] <= INT16_MAX;
-    mNarrowFeatures[c] = int16_t(f[c]);
-    largest = std::max(largest, std::abs(int32_t(mNarrowFeatures[c])));
+    lowest = std::min(lowest, f[c]);
+    highest = std::max(highest, f[c]);
   }
-  if (!narrow) {
+  if (lowest < INT16_MIN || highest > INT16_MAX) {
     for (size_t r = 0; r < rows; ++r) {
       const int8_t* w = stage.mDense.data() + r * columns;
       int64_t sum = 0;
@@ -242,6 +239,9 @@ void HSRShapeRegression::Regress(const HSRStage& stage) {
     }
     return;
   }
+  mNarrowFeatures.resize(columns);
+  for (size_t c = 0; c < columns; ++c) mNarrowFeatures[c] = int16_t(f[c]);
+  const int32_t largest = std::max({int32_t(1), -lowest, highest});
   const size_t block = size_t(INT32_MAX / (128 * largest));
   const int16_t* g = mNarrowFeatures.data();
   int64_t sums[kDotRows];
@@ -328,15 +328,20 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
   const double patchArea = double(A) * double(B);
   const bool shared = double(right - left) * double(bottom - top) <= patchArea * double(mCorners.size());
   auto append = [&](const float* values, size_t count) {
+    const size_t start = features->size();
+    features->resize(start + count);
+    int32_t* out = features->data() + start;
     for (size_t i = 0; i < count; ++i) {
       const float product = values[i] * kFeatureQuantisation;  // single precision, truncated
-      features->push_back(TruncateToInt(product));
+      out[i] = TruncateToInt(product);
     }
   };
   if (shared) {
     int code = SampleScaled(crop, scaledWidth, scaledHeight, left, top, int(right - left), int(bottom - top));
     if (code != 0) return code;
-    if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
+    if ((code = ComputeHogGradientsOfColumns(mRegion.data(), int(right - left), int(bottom - top),
+                                             crop.GetChannels(), &mGradients)) != 0)
+      return code;
     for (Point2Di& corner : mCorners) corner = Point2Di{int(corner.x - left), int(corner.y - top)};
     code = mHog.ComputeWindows(mGradients, mCorners, A, B, stage.mBinSize, true, &mHogVector);
     append(mHogVector.data(), mHogVector.size());
@@ -345,7 +350,8 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
   for (const Point2Di& corner : mCorners) {
     int code = SampleScaled(crop, scaledWidth, scaledHeight, corner.x, corner.y, A, B);
     if (code != 0) return code;
-    if ((code = ComputeHogGradients(mRegion, &mGradients)) != 0) return code;
+    if ((code = ComputeHogGradientsOfColumns(mRegion.data(), A, B, crop.GetChannels(), &mGradients)) != 0)
+      return code;
     if ((code = mHog.ComputeWindow(mGradients, 0, 0, A, B, stage.mBinSize, true)) != 0) return code;
     const FloatMatrix& grid = mHog.GetGrid(0, 0);
     append(grid.GetData(), size_t(grid.GetCols()) * grid.GetRows());
@@ -354,13 +360,14 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
 }
 
 // mRegion := the w x h pixels at (x0, y0) of the crop scaled (nearest
-// neighbour) to scaledWidth x scaledHeight, 0 beyond the scaled crop.
+// neighbour) to scaledWidth x scaledHeight, 0 beyond the scaled crop, stored
+// column after column.
 int HSRShapeRegression::SampleScaled(const ImageBaseCImg<unsigned char>& crop, uint32_t scaledWidth,
                                      uint32_t scaledHeight, int64_t x0, int64_t y0, int w, int h) {
   const uint32_t width = crop.GetWidth(), height = crop.GetHeight(), channels = crop.GetChannels();
-  int code = mRegion.CreateUninitialized(unsigned(w), unsigned(h), channels);
-  if (code != 0) return code;
-  if (mRegion.GetCImg() == nullptr) return status::kObjectMissing;
+  if (crop.GetData() == nullptr) return status::kObjectMissing;
+  const size_t regionPlane = size_t(w) * size_t(h);
+  mRegion.assign(regionPlane * channels, 0);
   SourceIndexes(x0, w, scaledWidth, width, &mSourceColumns);
   SourceIndexes(y0, h, scaledHeight, height, &mSourceRows);
   // The columns inside the scaled crop form one run [inside, outside).
@@ -370,18 +377,15 @@ int HSRShapeRegression::SampleScaled(const ImageBaseCImg<unsigned char>& crop, u
   int outside = inside;
   while (outside < w && columns[outside] != kOutside) ++outside;
   const unsigned char* source = crop.GetData();
-  unsigned char* region = mRegion.GetData();
   const size_t plane = size_t(width) * height;
-  const size_t regionPlane = size_t(w) * size_t(h);
   for (uint32_t ch = 0; ch < channels; ++ch) {
     const unsigned char* src = source + ch * plane;
-    unsigned char* dst = region + ch * regionPlane;
-    for (int v = 0; v < h; ++v, dst += w) {
+    unsigned char* dst = mRegion.data() + ch * regionPlane;
+    for (int v = 0; v < h; ++v) {
       const uint32_t row = mSourceRows[size_t(v)];
-      std::fill(dst, dst + w, static_cast<unsigned char>(0));
       if (row == kOutside) continue;
       const unsigned char* line = src + size_t(row) * width;
-      for (int u = inside; u < outside; ++u) dst[u] = line[columns[u]];
+      for (int u = inside; u < outside; ++u) dst[size_t(u) * size_t(h) + size_t(v)] = line[columns[u]];
     }
   }
   return status::kOk;

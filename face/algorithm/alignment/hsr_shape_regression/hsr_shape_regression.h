@@ -86,7 +86,7 @@ class HSRShapeRegression {
   ImageBaseCImg<unsigned char> mRotated;
   ImageBaseCImg<unsigned char> mScaled;
   ImageBaseCImg<unsigned char> mPatch;
-  ImageBaseCImg<unsigned char> mRegion;
+  std::vector<unsigned char> mRegion;  // column after column
   HogGradients mGradients;
   std::vector<Point2Di> mCorners;
   HogFeatureExtractor<float> mHog;
