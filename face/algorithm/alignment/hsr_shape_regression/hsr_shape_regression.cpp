@@ -106,6 +106,20 @@ int32_t DotRow(const int8_t* __restrict w, const int16_t* __restrict g, size_t n
   return sum;
 }
 
+// out[i] := values[i] * 250 in single precision, truncated to an integer
+// (TruncateToInt). HOG values lie in [0, 1]: then a plain conversion, which
+// the compiler vectorises, is the same.
+TAVRI_VECTOR_CLONES
+void QuantiseFeatures(const float* __restrict values, size_t count, int32_t* __restrict out) {
+  int outside = 0;  // NaN counts as outside
+  for (size_t i = 0; i < count; ++i) outside |= !(values[i] >= 0.0f && values[i] <= 1.0f);
+  const bool plain = outside == 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float product = values[i] * kFeatureQuantisation;  // single precision, truncated
+    out[i] = plain ? static_cast<int32_t>(product) : TruncateToInt(product);
+  }
+}
+
 }  // namespace
 
 int HSRShapeRegressionParam::Load(const Json::Value& config) {
@@ -330,11 +344,7 @@ int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop,
   auto append = [&](const float* values, size_t count) {
     const size_t start = features->size();
     features->resize(start + count);
-    int32_t* out = features->data() + start;
-    for (size_t i = 0; i < count; ++i) {
-      const float product = values[i] * kFeatureQuantisation;  // single precision, truncated
-      out[i] = TruncateToInt(product);
-    }
+    QuantiseFeatures(values, count, features->data() + start);
   };
   if (shared) {
     int code = SampleScaled(crop, scaledWidth, scaledHeight, left, top, int(right - left), int(bottom - top));
