@@ -46,6 +46,55 @@ Point2Df TestPoint(const std::vector<Point2Df>& normalised, int landmark, double
   return image;
 }
 
+// Tree coordinates without branches: NaN and values below 0 give 0, values
+// at or above size give size - 1, the others are truncated (TreeCoordinate).
+inline int32_t TreeCoordinateOf(double v, double size, int32_t last) {
+  const double inside = v >= 0.0 ? v : 0.0;  // NaN: 0
+  const int32_t truncated = int32_t(inside < size ? inside : 0.0);
+  return inside >= size ? last : truncated;
+}
+
+}  // namespace
+
+// The tests of tests->x1 .. threshold [0, count): the bits of TreeLeaf's
+// comparisons, the points mapped back by the inverse of the geometry's
+// similarity. The mapping is a plain loop the compiler vectorises
+// (divisions included); the pixels are read after it.
+TAVRI_VECTOR_CLONES
+void LBFShapeRegression::RunTests(const TestGeometry& g, size_t count, TestSet* tests) {
+  const double a = g.a, b = g.b, tx = g.tx, ty = g.ty, n = g.n;
+  const double width = double(g.width), height = double(g.height);
+  const int32_t lastX = g.width - 1, lastY = g.height - 1;
+  const uint32_t stride = uint32_t(g.width);
+  const double* __restrict x1 = tests->x1;
+  const double* __restrict y1 = tests->y1;
+  const double* __restrict x2 = tests->x2;
+  const double* __restrict y2 = tests->y2;
+  uint32_t* __restrict first = tests->first;
+  uint32_t* __restrict second = tests->second;
+  if (g.degenerate) {
+    // Every point maps to (0, 0), as InverseTransformPoint gives.
+    for (size_t i = 0; i < count; ++i) first[i] = second[i] = 0;
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const double dx1 = x1[i] - tx, dy1 = y1[i] - ty;
+      const double dx2 = x2[i] - tx, dy2 = y2[i] - ty;
+      const double X1 = (a * dx1 + b * dy1) / n, Y1 = (a * dy1 - b * dx1) / n;
+      const double X2 = (a * dx2 + b * dy2) / n, Y2 = (a * dy2 - b * dx2) / n;
+      first[i] = uint32_t(TreeCoordinateOf(Y1, height, lastY)) * stride + uint32_t(TreeCoordinateOf(X1, width, lastX));
+      second[i] =
+          uint32_t(TreeCoordinateOf(Y2, height, lastY)) * stride + uint32_t(TreeCoordinateOf(X2, width, lastX));
+    }
+  }
+  const unsigned char* pixels = g.pixels;
+  for (size_t i = 0; i < count; ++i) {
+    const int v1 = pixels[first[i]], v2 = pixels[second[i]];
+    tests->bit[i] = v1 - v2 >= tests->threshold[i] ? 1 : 0;
+  }
+}
+
+namespace {
+
 // inc[r] += column[r] for every row; the rows are independent sums.
 TAVRI_VECTOR_CLONES
 void AddColumn(const float* __restrict column, size_t rows, double* __restrict inc) {
@@ -209,47 +258,53 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
 }
 
 // The leaves of TreeLeaf for every tree of the stage, from its laid-out
-// nodes, several trees walked side by side (their tests are independent).
-// The test points are mapped as ImageCorrector::InverseTransformPoint maps.
+// nodes. The trees are walked side by side, a level at a time: the tests of
+// that level are gathered, then computed together in a vector loop (their
+// points mapped as ImageCorrector::InverseTransformPoint maps them).
 void LBFShapeRegression::TreeLeaves(const LBFStage& stage, const ImageBase<unsigned char>& gray,
                                     const DoubleMatrix& m) {
-  const GrayView view(gray);
   const double* v = m.GetData();
-  const double a = v[0], b = v[3], tx = v[2], ty = v[5];
-  const double n = a * a + b * b;
-  const bool degenerate = n < 1e-12;
+  TestGeometry geometry;
+  geometry.a = v[0];
+  geometry.b = v[3];
+  geometry.tx = v[2];
+  geometry.ty = v[5];
+  geometry.n = geometry.a * geometry.a + geometry.b * geometry.b;
+  geometry.degenerate = geometry.n < 1e-12;
+  geometry.pixels = gray.GetData();
+  geometry.width = int(gray.GetWidth());
+  geometry.height = int(gray.GetHeight());
   const Point2Df* normalised = mNormalised.data();
-  auto value = [&](const Point2Df& base, float ox, float oy) {
-    double x = 0.0, y = 0.0;
-    if (!degenerate) {
-      const double dx = (base.x + double(ox)) - tx;
-      const double dy = (base.y + double(oy)) - ty;
-      x = (a * dx + b * dy) / n;
-      y = (a * dy - b * dx) / n;
-    }
-    return view.At(TreeCoordinate(x, view.width), TreeCoordinate(y, view.height));
-  };
   const LBFTestNode* nodes = stage.mTestNodes.data();
   const size_t trees = stage.mTreeStarts.size();
-  constexpr size_t kSideBySide = 8;
-  for (size_t first = 0; first < trees; first += kSideBySide) {
-    const size_t count = std::min(kSideBySide, trees - first);
-    const LBFTestNode* roots[kSideBySide];
-    uint32_t k[kSideBySide];
+  TestSet& tests = mTests;
+  for (size_t first = 0; first < trees; first += kTestSet) {
+    const size_t count = std::min(kTestSet, trees - first);
+    const LBFTestNode* roots[kTestSet];
+    uint32_t k[kTestSet];
     for (size_t i = 0; i < count; ++i) {
       roots[i] = nodes + stage.mTreeStarts[first + i];
       k[i] = 0;
     }
-    for (bool moved = true; moved;) {
-      moved = false;
+    for (;;) {
+      size_t active = 0;
       for (size_t i = 0; i < count; ++i) {
         const LBFTestNode& node = roots[i][k[i]];
         if (node.mLeaf >= 0) continue;
-        moved = true;
         const Point2Df& base = normalised[size_t(node.mLandmark)];
-        const int v1 = value(base, node.mOffset1X, node.mOffset1Y);
-        const int v2 = value(base, node.mOffset2X, node.mOffset2Y);
-        k[i] = 2 * k[i] + 1 + (v1 - v2 >= node.mThreshold ? 1 : 0);
+        tests.tree[active] = uint32_t(i);
+        tests.x1[active] = base.x + double(node.mOffset1X);
+        tests.y1[active] = base.y + double(node.mOffset1Y);
+        tests.x2[active] = base.x + double(node.mOffset2X);
+        tests.y2[active] = base.y + double(node.mOffset2Y);
+        tests.threshold[active] = node.mThreshold;
+        ++active;
+      }
+      if (active == 0) break;
+      RunTests(geometry, active, &tests);
+      for (size_t j = 0; j < active; ++j) {
+        const uint32_t i = tests.tree[j];
+        k[i] = 2 * k[i] + 1 + uint32_t(tests.bit[j]);
       }
     }
     for (size_t i = 0; i < count; ++i) mLeaves.push_back(roots[i][k[i]].mLeaf);
