@@ -122,6 +122,13 @@ public final class JniChecks {
     return declared;
   }
 
+  /** Checks that cls was loaded from the shipped jar of that name, not from a test or demo jar. */
+  public static void checkShippedIn(Class<?> cls, String jar) {
+    java.security.CodeSource source = cls.getProtectionDomain().getCodeSource();
+    String location = source == null ? "" : source.getLocation().getPath();
+    check(location.endsWith("/" + jar), cls.getName() + " comes from " + location + ", not " + jar);
+  }
+
   /**
    * The main of a test program: loads the library of tavri.library, runs the group named by the
    * first argument, prints the summary and exits (0 when every check passed, 2 for an unknown

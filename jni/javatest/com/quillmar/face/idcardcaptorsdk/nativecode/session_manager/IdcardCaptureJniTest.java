@@ -2,6 +2,9 @@ package com.quillmar.face.idcardcaptorsdk.nativecode.session_manager;
 
 import static com.quillmar.face.jnitest.JniChecks.*;
 
+import com.quillmar.face.idcardcaptorsdk.demo.IdcardCapture;
+import com.quillmar.face.idcardcaptorsdk.demo.IdcardRecording;
+
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Path;

@@ -73,6 +73,10 @@ public final class LivenessJniTest {
           "faceRectX", "faceRectY", "faceRectW", "faceRectH");
       Set<String> declared = JniChecks.callEveryNative(JNI);
       eq(expected, declared, "native methods");
+      for (Class<?> c : new Class<?>[] {JNI, LivenessSessionManagerAndroidWrapper.class, ImageForVerifyConf.class,
+               FacialActionCapturedFrame.class, imageVector.class}) {
+        JniChecks.checkShippedIn(c, "tavri-liveness.jar");
+      }
     });
 
     run("null strings, configurations and handles raise", () -> {
