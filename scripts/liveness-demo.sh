@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build=$root/build/release
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tavri_jni tavri_liveness_demo liveness_model_dir_writer \
+cmake --build "$build" --target tavri_jni tavri_liveness_demo liveness_model_dir_writer liveness_demo_check \
   liveness_recording_writer
 
 out=$root/build/liveness-demo
