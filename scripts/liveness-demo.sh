@@ -3,7 +3,8 @@
 # the JNI library.
 #   scripts/liveness-demo.sh [recording dir]
 # Without a recording, one is made from testdata/astronaut.png (see jni/demo/ for the layout).
-# Installs what is missing, builds, makes the model directory and runs the Java driver until the
+# Installs what is missing, builds (also the check of the result, build/release/jni/demo/
+# liveness_demo_check), makes the model directory and runs the Java driver until the
 # session ends; everything lands in build/liveness-demo/ (models/, recording/, session/ with the
 # last session state, the pictures and the package).
 set -euo pipefail
