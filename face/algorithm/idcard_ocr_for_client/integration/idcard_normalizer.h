@@ -15,7 +15,7 @@
 #include "common/machine_learning/svm/svm_predictor_android.h"
 #include "common/utility/geometry.h"
 #include "face/common/face_result.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 

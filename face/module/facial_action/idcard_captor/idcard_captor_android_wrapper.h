@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/image/image_helper.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 namespace face {

@@ -11,7 +11,7 @@
 #include "face/algorithm/idcard_ocr_for_client/integration/effective_date_recognizer.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_backside_aligner.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_backside_detector.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 namespace face {

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 
 #include <sys/stat.h>
 
