@@ -93,6 +93,7 @@ class BackIdcardAutoCaptor : public CardCaptor {
   int SetFailure(int64_t t, int code, const FaceResult& face, const std::string& message, CardCaptureResult* result,
                  CardCaptureStatus* status);
 
+  // ---- for tests: the glare ring and the shake test's reference ----
   const std::vector<Point2Df>& GetReflectOffsets() const { return mReflectOffsets; }
   const CardCaptureResult& GetReferenceResult() const { return mReferenceResult; }
 

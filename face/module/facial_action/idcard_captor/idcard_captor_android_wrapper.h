@@ -36,7 +36,7 @@ using CardCaptorFactory =
 
 class IDCardCaptorAndroidWrapper {
  public:
-  // Captors come from CreateCardCaptor.
+  // Captors come from CreateCardCaptor; for tests, from the given factory.
   IDCardCaptorAndroidWrapper();
   explicit IDCardCaptorAndroidWrapper(CardCaptorFactory factory);
   virtual ~IDCardCaptorAndroidWrapper();
