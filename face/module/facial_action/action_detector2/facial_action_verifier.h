@@ -222,8 +222,8 @@ class FacialActionVerifier : public IFacialActionVerifier {
                              double maxRatio);
   bool IsQualifiedFrame(const FaceResult& detected);
 
-  // ---- for tests: Init in its two halves, so that scripted parts can stand in,
-  // and the state the action logic leaves ----
+  // ---- for tests and the benchmark: Init in its two halves, so that scripted
+  // parts can stand in, and the state the action logic leaves ----
   // The preprocessor and the four expression classifiers, initialised from
   // their members. -10008 for a missing member or a parameter set of another
   // class; the members' codes.

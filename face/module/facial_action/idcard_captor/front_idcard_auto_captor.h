@@ -95,7 +95,7 @@ class FrontIdcardAutoCaptor : public CardCaptor {
   int IsReflectImage(const ImageBaseCImg<unsigned char>& card, const IdcardOcrResult& ocr, int32_t* glareType,
                      double* glareAmount);
 
-  // ---- for tests: the glare ring and the parameter set in use ----
+  // ---- for tests and the benchmark: the glare ring and the parameter set in use ----
   const std::vector<Point2Df>& GetReflectOffsets() const { return mReflectOffsets; }
   const FrontIdcardCaptorParam& GetParam() const { return mParam; }
 
