@@ -15,7 +15,7 @@
 #include <dlib/image_processing/scan_fhog_pyramid.h>
 
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 #include "testsupport/back_model_writer.h"
 #include "testsupport/synthetic_card_back.h"
 #include "testsupport/temp_dir.h"

@@ -24,7 +24,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/back_model_writer.h"
 

@@ -16,7 +16,7 @@
 #include "common/image/image_helper.h"
 #include "common/utility/dump_file.h"
 #include "common/utility/status.h"
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/idcard_wrapper_fuzz.h"
 #include "fuzz/input_reader.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "face/module/facial_action/action_detector2/liveness_session_manager.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"

@@ -8,7 +8,7 @@
 #include "common/image/lbp_feature_extractor.h"
 #include "common/machine_learning/svm/svm_predictor_android.h"
 #include "common/utility/status.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utility/status.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"

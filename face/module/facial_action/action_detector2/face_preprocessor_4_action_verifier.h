@@ -75,7 +75,8 @@ class FacePreprocessor4ActionVerifier {
 
   // Works through its own detector and pose estimator, set up by Init.
   FacePreprocessor4ActionVerifier();
-  // Works through engines with the given parameter set (its "is_3d_pose").
+  // For tests: works through engines with the given parameter set (its
+  // "is_3d_pose").
   FacePreprocessor4ActionVerifier(std::shared_ptr<IFacePreprocessorEngines> engines,
                                   const FacePreprocessor4ActionVerifierParam& param);
   virtual ~FacePreprocessor4ActionVerifier() = default;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
 
 namespace tavri {
 namespace face {

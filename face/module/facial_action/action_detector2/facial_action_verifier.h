@@ -183,16 +183,6 @@ class FacialActionVerifier : public IFacialActionVerifier {
 
   // BuildParts, then Setup. -10007 for a second call.
   int Init(const CompositeModel* model, const CompositeParameter* param) override;
-  // The preprocessor and the four expression classifiers, initialised from
-  // their members. -10008 for a missing member or a parameter set of another
-  // class; the members' codes.
-  static int BuildParts(const CompositeModel* model, const CompositeParameter* param,
-                        FacialActionVerifierParts* out);
-  // The rest of Init over the given parts: copies the parameter set, starts
-  // the workers, initialises the state machines, the continuity and the
-  // dark-illumination classifiers. Workers started before a failure keep
-  // running until destruction. -10007 for a second call.
-  int Setup(const CompositeModel* model, const CompositeParameter* param, const FacialActionVerifierParts& parts);
 
   // Starts the action: result 1002, every per-action field reset, the ring
   // sized to "buffer_size". -10000 for a null type.
@@ -232,6 +222,18 @@ class FacialActionVerifier : public IFacialActionVerifier {
                              double maxRatio);
   bool IsQualifiedFrame(const FaceResult& detected);
 
+  // ---- for tests and the benchmark: Init in its two halves, so that scripted
+  // parts can stand in, and the state the action logic leaves ----
+  // The preprocessor and the four expression classifiers, initialised from
+  // their members. -10008 for a missing member or a parameter set of another
+  // class; the members' codes.
+  static int BuildParts(const CompositeModel* model, const CompositeParameter* param,
+                        FacialActionVerifierParts* out);
+  // The rest of Init over the given parts: copies the parameter set, starts
+  // the workers, initialises the state machines, the continuity and the
+  // dark-illumination classifiers. Workers started before a failure keep
+  // running until destruction. -10007 for a second call.
+  int Setup(const CompositeModel* model, const CompositeParameter* param, const FacialActionVerifierParts& parts);
   const FacialActionVerifierParam& GetParam() const { return mParam; }
   const FaceDetectorWithAlignmentInferOption& GetSearchOption(int i) const { return mSearchOptions[i]; }
   int GetActionStartFrame() const { return mActionStartFrame; }

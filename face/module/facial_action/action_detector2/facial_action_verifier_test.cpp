@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "common/config/member_lookup.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
+#include "testsupport/verifier_test_support.h"
 #include "testsupport/background.h"
 #include "testsupport/temp_dir.h"
 

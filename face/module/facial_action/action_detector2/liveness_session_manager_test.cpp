@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/nv21_frame.h"

@@ -56,7 +56,7 @@ using LivenessSessionManagerFactory = std::function<std::shared_ptr<ILivenessSes
 class LivenessSessionManagerAndroidWrapper {
  public:
   // Verifiers come from InitFacialActionVerifier, managers are
-  // LivenessSessionManagerImpl.
+  // LivenessSessionManagerImpl; for tests, from the given factories.
   LivenessSessionManagerAndroidWrapper();
   explicit LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory);
   LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory,

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 
 #include <ctime>
 #include <new>
@@ -9,8 +9,8 @@
 #include "common/utility/file_utility.h"
 #include "common/utility/status.h"
 #include "common/utility/time_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
-#include "face/module/facial_action/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
 
 namespace tavri {
 namespace face {

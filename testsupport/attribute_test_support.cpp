@@ -1,4 +1,4 @@
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 
 #include <algorithm>
 #include <cmath>

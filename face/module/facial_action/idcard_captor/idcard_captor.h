@@ -20,21 +20,30 @@ namespace tavri {
 namespace face {
 namespace module {
 
-// Hint codes of CardCaptureResult::hintCode. Where the sides differ the name
-// is the front's meaning and the back's follows in the comment.
+// Hint codes of CardCaptureResult::hintCode: the front's names here, the
+// back's in hint::back. The numbers are shared by both sides.
 namespace hint {
-constexpr int kChecksPassed = 1;        // back: dates valid
-constexpr int kWaiting = 2;             // start delay or no portrait (front only)
-constexpr int kNotRead = 3;             // back: card back, dates or their position not found
-constexpr int kScoreTooLow = 4;         // front only
-constexpr int kGlare = 5;               // on the number area; back: on the date area
-constexpr int kBlurred = 6;             // back: card moved or dates changed
-constexpr int kCardMoved = 7;           // front only
-constexpr int kLineTooShort = 8;        // number line; back: date line
-constexpr int kLineTooLong = 9;         // number line; back: date line
-constexpr int kFirstDigitMisplaced = 10;  // front only
-constexpr int kLastDigitMisplaced = 11;   // front only
-constexpr int kInvalidPeriod = 12;        // back only
+constexpr int kChecksPassed = 1;
+constexpr int kWaiting = 2;             // start delay or no portrait
+constexpr int kNotRead = 3;             // number not read
+constexpr int kScoreTooLow = 4;
+constexpr int kGlare = 5;               // on the number area
+constexpr int kBlurred = 6;
+constexpr int kCardMoved = 7;
+constexpr int kLineTooShort = 8;        // number line
+constexpr int kLineTooLong = 9;         // number line
+constexpr int kFirstDigitMisplaced = 10;
+constexpr int kLastDigitMisplaced = 11;
+
+namespace back {
+constexpr int kDatesValid = 1;
+constexpr int kNotFound = 3;         // card back, dates or their position not found
+constexpr int kGlare = 5;            // on the date area
+constexpr int kMovedOrChanged = 6;   // card moved or dates changed since the last frame
+constexpr int kDateLineTooShort = 8;
+constexpr int kDateLineTooLong = 9;
+constexpr int kInvalidPeriod = 12;
+}  // namespace back
 }  // namespace hint
 
 // captureState values.

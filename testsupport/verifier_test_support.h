@@ -14,7 +14,7 @@
 
 #include "face/algorithm/attribute/attribute_classifier_if.h"
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/scripted_face_engines.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/verifier_config_writer.h"
 

@@ -1,4 +1,4 @@
-#include "face/module/verification_package/verification_package_decoder.h"
+#include "testsupport/verification_package_decoder.h"
 
 #include <algorithm>
 #include <array>

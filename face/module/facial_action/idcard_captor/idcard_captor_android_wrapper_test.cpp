@@ -1,4 +1,4 @@
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 
 #include <sys/stat.h>
 
@@ -183,7 +183,7 @@ TEST_F(WrapperWithDouble, CaptureStateBecomesTheAnswer) {
       {{0, hint::kChecksPassed, kCaptured}, 0},
       {{0, hint::kWaiting, kNotCaptured}, hint::kWaiting},
       {{0, hint::kChecksPassed, kNotCaptured}, hint::kChecksPassed},
-      {{0, hint::kInvalidPeriod, kNotCaptured}, hint::kInvalidPeriod},
+      {{0, hint::back::kInvalidPeriod, kNotCaptured}, hint::back::kInvalidPeriod},
       {{0, hint::kGlare, 3}, status::kInvalidInput},
       {{0, hint::kGlare, 0}, status::kInvalidInput},
       {{-6201, hint::kGlare, kCaptured}, -6201},

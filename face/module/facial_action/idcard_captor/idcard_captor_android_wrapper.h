@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/image/image_helper.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 namespace face {
@@ -36,7 +36,7 @@ using CardCaptorFactory =
 
 class IDCardCaptorAndroidWrapper {
  public:
-  // Captors come from CreateCardCaptor.
+  // Captors come from CreateCardCaptor; for tests, from the given factory.
   IDCardCaptorAndroidWrapper();
   explicit IDCardCaptorAndroidWrapper(CardCaptorFactory factory);
   virtual ~IDCardCaptorAndroidWrapper();

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 
 #include <cmath>
 #include <limits>
@@ -71,7 +71,7 @@ TEST_F(BackCaptorTest, CapturesAfterTheReferenceAndThreeStableFrames) {
     SCOPED_TRACE(step.message);
     const Frame frame = Process(mCaptor, card.image, t);
     ASSERT_EQ(frame.code, 0);
-    EXPECT_EQ(frame.result.hintCode, hint::kChecksPassed);
+    EXPECT_EQ(frame.result.hintCode, hint::back::kDatesValid);
     EXPECT_EQ(frame.result.message, step.message);
     EXPECT_EQ(frame.result.ocr.effectiveDate.startDate, "20150505");
     EXPECT_EQ(frame.result.ocr.effectiveDate.endDate, "20350505");
@@ -111,7 +111,7 @@ TEST_F(BackCaptorTest, ReadsTiltedAndLongTermCardsThroughTheWholeFrame) {
     ASSERT_EQ(captor.Init(nullptr, &mParam), 0);
     const Frame frame = Process(captor, Card(options).image, 0);
     ASSERT_EQ(frame.code, 0);
-    EXPECT_EQ(frame.result.hintCode, hint::kChecksPassed) << frame.result.message;
+    EXPECT_EQ(frame.result.hintCode, hint::back::kDatesValid) << frame.result.message;
     EXPECT_EQ(frame.result.ocr.effectiveDate.startDate, "20091117");
     EXPECT_EQ(frame.result.ocr.effectiveDate.longTerm, c.longTerm);
     if (!c.longTerm) {
@@ -124,7 +124,7 @@ TEST_F(BackCaptorTest, NoCardAndInvalidDatesEndTheFrame) {
   ImageBaseCImg<unsigned char> plain(640, 404, 3);
   Frame frame = Process(mCaptor, plain, 5);
   ASSERT_EQ(frame.code, 0);
-  EXPECT_EQ(frame.result.hintCode, hint::kNotRead);
+  EXPECT_EQ(frame.result.hintCode, hint::back::kNotFound);
   EXPECT_EQ(frame.result.message, "backside found error");
   EXPECT_EQ(frame.result.backScore, -1e10);
   EXPECT_EQ(frame.status.lastTimestampMs, 5);
@@ -133,7 +133,7 @@ TEST_F(BackCaptorTest, NoCardAndInvalidDatesEndTheFrame) {
   test::SyntheticCardBackOptions options;
   options.endDate = "20300505";  // 15 years
   frame = Process(mCaptor, Card(options).image, 6);
-  EXPECT_EQ(frame.result.hintCode, hint::kInvalidPeriod);
+  EXPECT_EQ(frame.result.hintCode, hint::back::kInvalidPeriod);
   EXPECT_EQ(frame.result.message, "not pass");
 
   BackIdcardAutoCaptor fresh;
@@ -150,7 +150,7 @@ TEST_F(BackCaptorTest, ResizesTheFrameToTheCardSize) {
   ASSERT_EQ(card.image.GetResized(960, 606, &larger, 1), 0);
   const Frame frame = Process(mCaptor, larger, 0);
   ASSERT_EQ(frame.code, 0);
-  EXPECT_EQ(frame.result.hintCode, hint::kChecksPassed) << frame.result.message;
+  EXPECT_EQ(frame.result.hintCode, hint::back::kDatesValid) << frame.result.message;
   EXPECT_EQ(frame.result.ocr.effectiveDate.startDate, "20150505");
 }
 
@@ -168,7 +168,7 @@ TEST_F(BackCaptorTest, GlareOnTheDatesIsReportedWithItsRate) {
   // Stage 1: a white patch over the start date.
   Paint(&patch, 250, 270, 80, 30, 255);
   Frame frame = Process(mCaptor, patch, 0);
-  EXPECT_EQ(frame.result.hintCode, hint::kGlare);
+  EXPECT_EQ(frame.result.hintCode, hint::back::kGlare);
   EXPECT_EQ(frame.result.message, "reflect");
   EXPECT_GT(frame.result.glareAmount, 0.02);
   EXPECT_LT(frame.result.glareAmount, 0.06);
@@ -178,7 +178,7 @@ TEST_F(BackCaptorTest, GlareOnTheDatesIsReportedWithItsRate) {
     for (int x = 0; x < 25; ++x) Paint(&spots, 140 + 12 * x, 230 + 10 * y, 2, 2, 250);
   }
   frame = Process(mCaptor, spots, 1);
-  EXPECT_EQ(frame.result.hintCode, hint::kGlare);
+  EXPECT_EQ(frame.result.hintCode, hint::back::kGlare);
   EXPECT_GT(frame.result.glareAmount, 0.01);
   EXPECT_LT(frame.result.glareAmount, 0.02);
 
@@ -188,7 +188,7 @@ TEST_F(BackCaptorTest, GlareOnTheDatesIsReportedWithItsRate) {
   ASSERT_EQ(captor.Init(nullptr, &noFilter), 0);
   for (const ImageBaseCImg<unsigned char>* image : {&patch, &spots}) {
     frame = Process(captor, *image, 2);
-    EXPECT_NE(frame.result.hintCode, hint::kGlare);
+    EXPECT_NE(frame.result.hintCode, hint::back::kGlare);
     EXPECT_EQ(frame.result.glareAmount, 0.0);
   }
 }
@@ -230,7 +230,7 @@ TEST_F(BackCaptorTest, AScoreEqualToTheQualityThresholdIsAccepted) {
 CardCaptureResult DateBoxes(const Rect& first, const Rect& last, const std::string& start = "20150505",
                             const std::string& end = "20350505", bool longTerm = false) {
   CardCaptureResult result;
-  result.hintCode = hint::kChecksPassed;
+  result.hintCode = hint::back::kDatesValid;
   result.ocr.backside.found = true;
   result.ocr.backside.box = Rect(0, 0, 100, 100);
   auto& date = result.ocr.effectiveDate;
@@ -259,7 +259,7 @@ TEST_F(BackCaptorTest, ShakeTestComparesWithTheLastFrame) {
   result = DateBoxes(Moved(first, 4, 0), Moved(last, 4, 0));
   ASSERT_EQ(mCaptor.CheckShake(none, 2, &result, &status, &proceed), 0);
   EXPECT_FALSE(proceed);
-  EXPECT_EQ(result.hintCode, hint::kBlurred);
+  EXPECT_EQ(result.hintCode, hint::back::kMovedOrChanged);
   EXPECT_EQ(result.message, "fuzzy or shake 8");
   EXPECT_TRUE(status.referenceSet == false);  // the copy taken inside SetFailure
   // That frame is now the reference: the same boxes pass.
@@ -274,14 +274,14 @@ TEST_F(BackCaptorTest, ShakeTestComparesWithTheLastFrame) {
   // A changed date with the boxes still: 6; the end of a long-term card is not compared.
   result = DateBoxes(Moved(first, 9, 3), Moved(last, 9, 3), "20150506");
   ASSERT_EQ(mCaptor.CheckShake(none, 5, &result, &status, &proceed), 0);
-  EXPECT_EQ(result.hintCode, hint::kBlurred);
+  EXPECT_EQ(result.hintCode, hint::back::kMovedOrChanged);
   EXPECT_EQ(result.message, "fuzzy or shake 0");
   result = DateBoxes(Moved(first, 9, 3), Moved(last, 9, 3), "20150506", "", true);
   ASSERT_EQ(mCaptor.CheckShake(none, 6, &result, &status, &proceed), 0);
   EXPECT_TRUE(proceed);
   // The shake failure kept the reference dates; others clear them.
   EXPECT_EQ(mCaptor.GetReferenceResult().ocr.effectiveDate.startDate, "20150506");
-  mCaptor.SetFailure(7, hint::kNotRead, FaceResult(), "x", &result, &status);
+  mCaptor.SetFailure(7, hint::back::kNotFound, FaceResult(), "x", &result, &status);
   EXPECT_EQ(mCaptor.GetReferenceResult().ocr.effectiveDate.startDate, "");
   EXPECT_EQ(mCaptor.GetBestFrame().score, -100.0);
 }
@@ -316,7 +316,7 @@ TEST_F(BackCaptorTest, DatePositionBoundsAreInclusive) {
     ASSERT_EQ(captor.CheckDatePosition(ImageBaseCImg<unsigned char>(), 0, &result, &status, &proceed), 0);
     EXPECT_EQ(proceed, c.pass) << c.message;
     if (c.pass) continue;
-    EXPECT_EQ(result.hintCode, hint::kNotRead);
+    EXPECT_EQ(result.hintCode, hint::back::kNotFound);
     EXPECT_EQ(result.message, c.message);
   }
 }
@@ -348,24 +348,24 @@ TEST_F(BackCaptorTest, CheckDatePairVerdicts) {
   };
   const int longMid = int(std::lround(0.48 * (lo + hi) / 2 * 640));
   const Case cases[] = {
-      {"20100505", "20300505", false, mid, hint::kChecksPassed},
-      {"20100505", "20200505", false, mid, hint::kChecksPassed},
-      {"20100505", "20150505", false, mid, hint::kChecksPassed},
-      {"20100505", "20250505", false, mid, hint::kInvalidPeriod},  // 15 years
-      {"20100505", "20300506", false, mid, hint::kInvalidPeriod},
-      {"20150229", "20250301", false, mid, hint::kInvalidPeriod},  // pair rules pass, 2015 has no 29 February
-      {"20160229", "20260228", false, mid, hint::kChecksPassed},
-      {"19490505", "19690505", false, mid, hint::kInvalidPeriod},
-      {"20510505", "20710505", false, mid, hint::kInvalidPeriod},
-      {"2010AB05", "2030AB05", false, mid, hint::kInvalidPeriod},
-      {"", "20300505", false, mid, hint::kInvalidPeriod},
-      {"20100505", "2030050", false, mid, hint::kInvalidPeriod},
-      {"20100505", "20300505", false, int(hi * 640) + 2, hint::kLineTooLong},
-      {"20100505", "20300505", false, int(lo * 640) - 2, hint::kLineTooShort},
-      {"20100505", "1", true, longMid, hint::kChecksPassed},
-      {"20100505", "", true, int(0.48 * hi * 640) + 2, hint::kLineTooLong},
-      {"20100505", "", true, int(0.48 * lo * 640) - 2, hint::kLineTooShort},
-      {"20100532", "", true, longMid, hint::kInvalidPeriod},
+      {"20100505", "20300505", false, mid, hint::back::kDatesValid},
+      {"20100505", "20200505", false, mid, hint::back::kDatesValid},
+      {"20100505", "20150505", false, mid, hint::back::kDatesValid},
+      {"20100505", "20250505", false, mid, hint::back::kInvalidPeriod},  // 15 years
+      {"20100505", "20300506", false, mid, hint::back::kInvalidPeriod},
+      {"20150229", "20250301", false, mid, hint::back::kInvalidPeriod},  // pair rules pass, 2015 has no 29 February
+      {"20160229", "20260228", false, mid, hint::back::kDatesValid},
+      {"19490505", "19690505", false, mid, hint::back::kInvalidPeriod},
+      {"20510505", "20710505", false, mid, hint::back::kInvalidPeriod},
+      {"2010AB05", "2030AB05", false, mid, hint::back::kInvalidPeriod},
+      {"", "20300505", false, mid, hint::back::kInvalidPeriod},
+      {"20100505", "2030050", false, mid, hint::back::kInvalidPeriod},
+      {"20100505", "20300505", false, int(hi * 640) + 2, hint::back::kDateLineTooLong},
+      {"20100505", "20300505", false, int(lo * 640) - 2, hint::back::kDateLineTooShort},
+      {"20100505", "1", true, longMid, hint::back::kDatesValid},
+      {"20100505", "", true, int(0.48 * hi * 640) + 2, hint::back::kDateLineTooLong},
+      {"20100505", "", true, int(0.48 * lo * 640) - 2, hint::back::kDateLineTooShort},
+      {"20100532", "", true, longMid, hint::back::kInvalidPeriod},
   };
   for (const Case& c : cases) {
     CardCaptureResult result;
@@ -384,7 +384,7 @@ TEST_F(BackCaptorTest, CheckDatePairVerdicts) {
   result.ocr.effectiveDate.endDate = "20300505";
   result.ocr.effectiveDate.characterBoxes.assign(7, Rect());
   mCaptor.CheckDatePair(&result);
-  EXPECT_EQ(result.hintCode, hint::kNotRead);
+  EXPECT_EQ(result.hintCode, hint::back::kNotFound);
 }
 
 TEST_F(BackCaptorTest, LoadRefusesMissingAndUnusableKeys) {

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 #include <memory>
 #include <vector>

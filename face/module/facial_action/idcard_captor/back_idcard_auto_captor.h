@@ -11,7 +11,7 @@
 #include "face/algorithm/idcard_ocr_for_client/integration/effective_date_recognizer.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_backside_aligner.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_backside_detector.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 namespace face {
@@ -93,6 +93,7 @@ class BackIdcardAutoCaptor : public CardCaptor {
   int SetFailure(int64_t t, int code, const FaceResult& face, const std::string& message, CardCaptureResult* result,
                  CardCaptureStatus* status);
 
+  // ---- for tests: the glare ring and the shake test's reference ----
   const std::vector<Point2Df>& GetReflectOffsets() const { return mReflectOffsets; }
   const CardCaptureResult& GetReferenceResult() const { return mReferenceResult; }
 

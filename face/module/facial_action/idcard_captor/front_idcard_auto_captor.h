@@ -14,8 +14,8 @@
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_normalizer.h"
 #include "face/algorithm/idcard_ocr_for_client/sharpness/face_idcard_fuzzy_classifier.h"
 #include "face/common/face_result.h"
-#include "face/module/facial_action/idcard_captor.h"
-#include "face/module/facial_action/idcard_glare.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_glare.h"
 
 namespace tavri {
 namespace face {
@@ -95,6 +95,7 @@ class FrontIdcardAutoCaptor : public CardCaptor {
   int IsReflectImage(const ImageBaseCImg<unsigned char>& card, const IdcardOcrResult& ocr, int32_t* glareType,
                      double* glareAmount);
 
+  // ---- for tests and the benchmark: the glare ring and the parameter set in use ----
   const std::vector<Point2Df>& GetReflectOffsets() const { return mReflectOffsets; }
   const FrontIdcardCaptorParam& GetParam() const { return mParam; }
 

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 
 #include "common/config/json_config_helper.h"
 #include "common/utility/status.h"

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/idcard_glare.h"
+#include "face/module/facial_action/idcard_captor/idcard_glare.h"
 
 #include <algorithm>
 #include <random>

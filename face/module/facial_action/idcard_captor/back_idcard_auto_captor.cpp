@@ -1,4 +1,4 @@
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +137,7 @@ int BackIdcardAutoCaptor::SetFailure(int64_t t, int code, const FaceResult& face
   mStatus.lastTimestampMs = t;
   mStatus.face = face;
   result->hintCode = code;
-  if (code != hint::kBlurred) {
+  if (code != hint::back::kMovedOrChanged) {
     mReferenceResult.ocr.effectiveDate.startDate.clear();
     mReferenceResult.ocr.effectiveDate.endDate.clear();
     mBestScore = kNoFrameScore;
@@ -199,14 +199,14 @@ int BackIdcardAutoCaptor::CheckBackside(const ImageBaseCImg<unsigned char>& card
   if (code == status::kCardBackNotFound) {
     TAVRI_LOG(kLogWarning) << "no idcard backside detected";
     result->backScore = kNoBack;
-    return SetFailure(t, hint::kNotRead, FaceResult(), "backside found error", result, status);
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "backside found error", result, status);
   }
   if (code == 0 && result->ocr.backside.found && result->ocr.backside.score >= mParam.mImageQualifyThre) {
     *proceed = true;
     return status::kOk;
   }
   result->backScore = kNoBack;
-  return SetFailure(t, hint::kNotRead, FaceResult(), "backside found error2", result, status);
+  return SetFailure(t, hint::back::kNotFound, FaceResult(), "backside found error2", result, status);
 }
 
 int BackIdcardAutoCaptor::CheckReflection(const ImageBaseCImg<unsigned char>& card, int64_t t,
@@ -229,7 +229,7 @@ int BackIdcardAutoCaptor::CheckReflection(const ImageBaseCImg<unsigned char>& ca
     *proceed = true;
     return status::kOk;
   }
-  return SetFailure(t, hint::kGlare, FaceResult(), "reflect", result, status);
+  return SetFailure(t, hint::back::kGlare, FaceResult(), "reflect", result, status);
 }
 
 Point2Di BackIdcardAutoCaptor::DateOrigin(const Rect& B) {
@@ -305,7 +305,7 @@ int BackIdcardAutoCaptor::CheckEffectiveDate(const ImageBaseCImg<unsigned char>&
   if (code == status::kDateCharsNotFound) {
     TAVRI_LOG(kLogWarning) << "no id card effective data is detected";
     result->backScore = kNoBack;
-    return SetFailure(t, hint::kNotRead, FaceResult(), "effective data detected error", result, status);
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "effective data detected error", result, status);
   }
   {
     ScopedTimer timer("RecognizeEffectiveDate");
@@ -314,19 +314,21 @@ int BackIdcardAutoCaptor::CheckEffectiveDate(const ImageBaseCImg<unsigned char>&
   if (code == status::kDateCharsUnusable || code == status::kDateCharsNotFound) {
     TAVRI_LOG(kLogWarning) << "No idcard effective date is detected or recongnizer";
     result->backScore = kNoBack;
-    return SetFailure(t, hint::kNotRead, FaceResult(), "effective data rec error", result, status);
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "effective data rec error", result, status);
   }
   const EffectiveDateResult& date = ocr.effectiveDate;
-  if (!ocr.backside.found) return SetFailure(t, hint::kNotRead, FaceResult(), "detected enabled error", result, status);
-  if (!date.found) return SetFailure(t, hint::kNotRead, FaceResult(), "effective enabled error", result, status);
+  if (!ocr.backside.found) {
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "detected enabled error", result, status);
+  }
+  if (!date.found) return SetFailure(t, hint::back::kNotFound, FaceResult(), "effective enabled error", result, status);
   if (date.startDate.empty()) {
-    return SetFailure(t, hint::kNotRead, FaceResult(), "effective rec from error", result, status);
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "effective rec from error", result, status);
   }
   if (!date.longTerm && date.endDate.empty()) {
-    return SetFailure(t, hint::kNotRead, FaceResult(), "effective data rec long error2", result, status);
+    return SetFailure(t, hint::back::kNotFound, FaceResult(), "effective data rec long error2", result, status);
   }
   CheckDatePair(result);
-  if (result->hintCode != hint::kChecksPassed) {
+  if (result->hintCode != hint::back::kDatesValid) {
     return SetFailure(t, result->hintCode, FaceResult(), "not pass", result, status);
   }
   *proceed = true;
@@ -354,36 +356,36 @@ void BackIdcardAutoCaptor::CheckDatePair(CardCaptureResult* result) const {
   const EffectiveDateResult& date = result->ocr.effectiveDate;
   int& verdict = result->hintCode;
   if (date.startDate.size() != size_t(kDateLength)) {
-    verdict = hint::kInvalidPeriod;
+    verdict = hint::back::kInvalidPeriod;
     return;
   }
   if (!date.longTerm) {
     if (date.endDate.size() != size_t(kDateLength)) {
-      verdict = hint::kInvalidPeriod;
+      verdict = hint::back::kInvalidPeriod;
       return;
     }
     const std::string startDay = date.startDate.substr(4, 4), endDay = date.endDate.substr(4, 4);
     if (startDay != endDay && startDay != "0229") {
-      verdict = hint::kInvalidPeriod;
+      verdict = hint::back::kInvalidPeriod;
       return;
     }
     int startYear = 0, endYear = 0;
     if (StringTo(date.startDate.substr(0, 4), &startYear) != 0 || StringTo(date.endDate.substr(0, 4), &endYear) != 0) {
-      verdict = hint::kInvalidPeriod;
+      verdict = hint::back::kInvalidPeriod;
       return;
     }
     const int span = endYear - startYear;
     if (span != 20 && span != 10 && span != 5) {
-      verdict = hint::kInvalidPeriod;
+      verdict = hint::back::kInvalidPeriod;
       return;
     }
   }
   if (!IsValidDate(date.startDate)) {
-    verdict = hint::kInvalidPeriod;
+    verdict = hint::back::kInvalidPeriod;
     return;
   }
   if (!HasDateBoxes(*result)) {
-    verdict = hint::kNotRead;
+    verdict = hint::back::kNotFound;
     return;
   }
   const std::vector<Rect>& B = date.characterBoxes;
@@ -392,31 +394,31 @@ void BackIdcardAutoCaptor::CheckDatePair(CardCaptureResult* result) const {
   if (!date.longTerm) {
     const double d = std::fabs((B[0].x - B.back().x) / cardWidth);
     if (d > hi) {
-      verdict = hint::kLineTooLong;
+      verdict = hint::back::kDateLineTooLong;
       return;
     }
     if (d < lo) {
-      verdict = hint::kLineTooShort;
+      verdict = hint::back::kDateLineTooShort;
       return;
     }
   } else {
     const double f = std::fabs((B[0].x - B[size_t(mParam.mLastDateNumber)].x) / cardWidth);
     if (f > 0.48 * hi) {
-      verdict = hint::kLineTooLong;
+      verdict = hint::back::kDateLineTooLong;
       return;
     }
     if (f < 0.48 * lo) {
-      verdict = hint::kLineTooShort;
+      verdict = hint::back::kDateLineTooShort;
       return;
     }
   }
-  verdict = hint::kChecksPassed;
+  verdict = hint::back::kDatesValid;
 }
 
 int BackIdcardAutoCaptor::CheckShake(const ImageBaseCImg<unsigned char>& /*card*/, int64_t t,
                                      CardCaptureResult* result, CardCaptureStatus* status, bool* proceed) {
   *proceed = false;
-  if (!HasDateBoxes(*result)) return SetFailure(t, hint::kNotRead, FaceResult(), "not pass", result, status);
+  if (!HasDateBoxes(*result)) return SetFailure(t, hint::back::kNotFound, FaceResult(), "not pass", result, status);
   const Point2Di origin = DateOrigin(result->ocr.backside.box);
   const std::vector<Rect>& boxes = result->ocr.effectiveDate.characterBoxes;
   const Rect F = Moved(boxes[0], origin), L = Moved(boxes[size_t(mParam.mLastDateNumber)], origin);
@@ -437,8 +439,8 @@ int BackIdcardAutoCaptor::CheckShake(const ImageBaseCImg<unsigned char>& /*card*
   if (d >= mParam.mStillDistance || date.startDate != reference.startDate ||
       (!date.longTerm && date.endDate != reference.endDate)) {
     mReferenceResult = *result;
-    SetFailure(t, hint::kBlurred, result->ocr.portrait, "fuzzy or shake " + DoubleToString(2, false, d), result,
-               status);
+    SetFailure(t, hint::back::kMovedOrChanged, result->ocr.portrait, "fuzzy or shake " + DoubleToString(2, false, d),
+               result, status);
     mStatus.referenceSet = true;
     return status::kOk;
   }
@@ -451,7 +453,7 @@ int BackIdcardAutoCaptor::CheckShake(const ImageBaseCImg<unsigned char>& /*card*
 int BackIdcardAutoCaptor::CheckDatePosition(const ImageBaseCImg<unsigned char>& /*card*/, int64_t t,
                                             CardCaptureResult* result, CardCaptureStatus* status, bool* proceed) {
   *proceed = false;
-  if (!HasDateBoxes(*result)) return SetFailure(t, hint::kNotRead, FaceResult(), "not pass", result, status);
+  if (!HasDateBoxes(*result)) return SetFailure(t, hint::back::kNotFound, FaceResult(), "not pass", result, status);
   const Point2Di origin = DateOrigin(result->ocr.backside.box);
   const std::vector<Rect>& boxes = result->ocr.effectiveDate.characterBoxes;
   const Point2Df first = boxes[0].GetCenterF(), last = boxes[size_t(mParam.mLastDateNumber)].GetCenterF();
@@ -465,8 +467,8 @@ int BackIdcardAutoCaptor::CheckDatePosition(const ImageBaseCImg<unsigned char>& 
     *proceed = true;
     return status::kOk;
   }
-  return SetFailure(t, hint::kNotRead, result->ocr.portrait, Exact(fx) + " " + Exact(lx) + " " + Exact(fy), result,
-                    status);
+  return SetFailure(t, hint::back::kNotFound, result->ocr.portrait, Exact(fx) + " " + Exact(lx) + " " + Exact(fy),
+                    result, status);
 }
 
 }  // namespace module

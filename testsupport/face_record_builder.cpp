@@ -1,4 +1,4 @@
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "testsupport/face_record_builder.h"
 
 #include "face/common/face_records.h"
 

@@ -1,13 +1,13 @@
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/verifier_test_support.h"
 
 #include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "common/config/member_lookup.h"
-#include "face/algorithm/detector/detector_test_support.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/detector_test_support.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
 
 namespace tavri {
 namespace test {

@@ -1,7 +1,7 @@
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/scripted_face_engines.h"
 
 #include "common/utility/status.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "testsupport/face_record_builder.h"
 
 namespace tavri {
 namespace test {

@@ -1,4 +1,4 @@
-#include "face/module/facial_action/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
