@@ -123,12 +123,13 @@ TEST(PrepareImageFromAndroidCameraToRGBTest, RefusesBadConfigurationsWithOutputs
       {"length -1", {64, 48, 32, 24, 1, 0, 0, 0, false}, -(64 * 48 * 3 / 2) - 1, false, -101},
       {"one byte short", {64, 48, 32, 24, 1, 0, 0, 0, false}, -1, false, -101},
       {"null data", {64, 48, 32, 24, 1, 0, 0, 0, false}, 0, true, -101},
-      // A frame too large for the length to describe: the 64-bit length check.
-      {"frame beyond int", {65536, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
-      // W*H*3/2 = 3 * 2^32: 0 in 32-bit arithmetic, which any length passes.
-      {"frame bytes wrap to 0", {131072, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
-      {"frame bytes wrap, turned", {131072, 65536, 32, 24, 1, 0, 90, 0, false}, 0, false, -101},
-      {"largest even frame", {big - 1, big - 1, 32, 24, 1, 0, 270, 0, false}, 0, false, -101},
+      // Frames whose byte count leaves int (W*H*3/2 = 3 * 2^32 is 0 in 32-bit
+      // arithmetic) are beyond the frame limits, refused before their length
+      // is looked at.
+      {"frame beyond int", {65536, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -10031},
+      {"frame bytes wrap to 0", {131072, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -10031},
+      {"frame bytes wrap, turned", {131072, 65536, 32, 24, 1, 0, 90, 0, false}, 0, false, -10031},
+      {"largest even frame", {big - 1, big - 1, 32, 24, 1, 0, 270, 0, false}, 0, false, -10031},
   };
   const PositionCodedNv21Frame frame(64, 48);
   for (const RefusalCase& t : cases) {
