@@ -21,9 +21,11 @@ bool AllFinite(const Json::Value& value) {
 
 }  // namespace
 
-bool IsStrictJson(const std::string& text, std::string* problem, Json::Value* value) {
+bool IsStrictJson(const std::string& text, std::string* problem, Json::Value* value,
+                  DuplicateNames duplicates) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder["rejectDupKeys"] = duplicates == DuplicateNames::kRefused;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;

@@ -12,10 +12,14 @@
 namespace tavri {
 namespace test {
 
+enum class DuplicateNames { kRefused, kAllowed };
+
 // True when text parses strictly; otherwise *problem (when given) says why.
-// The value read lands in *value when given.
+// The value read lands in *value when given. Duplicate member names, which
+// the grammar allows but many parsers refuse, are refused unless allowed.
 bool IsStrictJson(const std::string& text, std::string* problem = nullptr,
-                  Json::Value* value = nullptr);
+                  Json::Value* value = nullptr,
+                  DuplicateNames duplicates = DuplicateNames::kRefused);
 
 }  // namespace test
 }  // namespace tavri

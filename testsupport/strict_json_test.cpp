@@ -26,6 +26,8 @@ TEST(StrictJsonTest, RefusesNonFiniteNumbersAndLaxSyntax) {
     EXPECT_FALSE(IsStrictJson(text, &problem)) << text;
     EXPECT_FALSE(problem.empty()) << text;
   }
+  EXPECT_TRUE(IsStrictJson(R"({"a": 1, "a": 2})", nullptr, nullptr, DuplicateNames::kAllowed));
+  EXPECT_FALSE(IsStrictJson(R"({"a": 1, "a": NaN})", nullptr, nullptr, DuplicateNames::kAllowed));
 }
 
 }  // namespace

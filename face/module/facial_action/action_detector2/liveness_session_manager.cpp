@@ -401,13 +401,12 @@ int ConvertFrame(const char* data, int length, const ImageForVerifyConf& conf,
       conf.verticalOffset, conf.preRotationDegree, conf.horizontalMargin, conf.shouldFlip);
 }
 
-int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
-                            int targetWidth, int targetHeight, int horizontalMargin,
-                            FaceResult* out, float horizontalPercent, float verticalOffset) {
-  if (out == nullptr) return status::kInvalidInput;
-  const int checked = CheckFrameGeometry(frameWidth, frameHeight, targetWidth, targetHeight,
-                                         horizontalMargin, horizontalPercent, verticalOffset);
-  if (checked != 0) return checked;
+namespace {
+
+// MapFaceResultToOriginal over a checked geometry; the copy may throw.
+int MapCheckedFace(const FaceResult& in, int frameWidth, int frameHeight, int targetWidth,
+                   int targetHeight, int horizontalMargin, FaceResult* out,
+                   float horizontalPercent, float verticalOffset) {
   *out = in;
   const float w = float(frameWidth);
   const float h = float(frameHeight);
@@ -443,6 +442,23 @@ int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeigh
     if (rtn != 0) return rtn;
   }
   return status::kOk;
+}
+
+}  // namespace
+
+int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
+                            int targetWidth, int targetHeight, int horizontalMargin,
+                            FaceResult* out, float horizontalPercent, float verticalOffset) {
+  if (out == nullptr) return status::kInvalidInput;
+  const int checked = CheckFrameGeometry(frameWidth, frameHeight, targetWidth, targetHeight,
+                                         horizontalMargin, horizontalPercent, verticalOffset);
+  if (checked != 0) return checked;
+  try {
+    return MapCheckedFace(in, frameWidth, frameHeight, targetWidth, targetHeight,
+                          horizontalMargin, out, horizontalPercent, verticalOffset);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
 }
 
 Json::Value ConfidenceJson(double confidence) {

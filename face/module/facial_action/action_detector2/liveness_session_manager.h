@@ -149,7 +149,7 @@ int ConvertFrame(const char* data, int length, const ImageForVerifyConf& conf,
 // frameWidth x frameHeight, in single precision: offsets added first, then
 // scaled. A horizontal percent above 1 counts as 1, as in the conversion.
 // -10031 for a geometry CheckFrameGeometry refuses; landmark failures are
-// returned.
+// returned; -10008 when memory runs out.
 int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
                             int targetWidth, int targetHeight, int horizontalMargin,
                             FaceResult* out, float horizontalPercent, float verticalOffset);

@@ -3,7 +3,6 @@ package com.quillmar.face.idcardcaptorsdk.nativecode.session_manager;
 import static com.quillmar.face.jnitest.JniChecks.check;
 import static com.quillmar.face.jnitest.JniChecks.eq;
 import static com.quillmar.face.jnitest.JniChecks.run;
-import static com.quillmar.face.jnitest.JniChecks.work;
 
 import com.quillmar.face.jnitest.JniChecks;
 import com.quillmar.face.jnitest.ProcessMemory;
