@@ -44,9 +44,8 @@ const test::SyntheticCardBack& Card() {
 BackIdcardCaptorParam LoadParam(const test::BackModelOptions& options) {
   static test::TempDir dir;
   test::WriteBackModelDirectory(dir.Path(), options);
-  std::string text;
   BackIdcardCaptorParam param;
-  if (ReadFileToString(dir.Path() + test::kBackConfigFile, &text) != 0 || param.Load(text) != 0) std::abort();
+  if (param.Load(test::BackCaptorConfigText(dir.Path())) != 0) std::abort();
   return param;
 }
 

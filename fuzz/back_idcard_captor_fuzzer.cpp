@@ -40,8 +40,7 @@ struct Fixture {
     dir = (std::filesystem::temp_directory_path() / ("back_captor_fuzzer_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     tavri::test::WriteBackModelDirectory(dir);
-    std::string text;
-    if (tavri::ReadFileToString(dir + tavri::test::kBackConfigFile, &text) != 0 || param.Load(text) != 0 ||
+    if (param.Load(tavri::test::BackCaptorConfigText(dir)) != 0 ||
         captor.Init(nullptr, &param) != 0) {
       std::fprintf(stderr, "cannot set up the captor\n");
       std::abort();

@@ -29,9 +29,7 @@ class BackCaptorTest : public testing::Test {
  protected:
   void SetUp() override {
     test::WriteBackModelDirectory(mDir.Path());
-    std::string text;
-    ASSERT_EQ(ReadFileToString(mDir.Path() + test::kBackConfigFile, &text), 0);
-    ASSERT_EQ(mParam.Load(text), 0);
+    ASSERT_EQ(mParam.Load(test::BackCaptorConfigText(mDir.Path())), 0);
     ASSERT_EQ(mCaptor.Init(nullptr, &mParam), 0);
   }
 

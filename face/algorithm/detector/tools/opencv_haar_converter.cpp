@@ -187,7 +187,9 @@ int ConvertOpenCvHaarCascade(const std::string& xmlPath, const std::string& dir,
   }
   code = WriteFile(dir + "/" + name + ".bin", WritePlainCascade(cascade), error);
   if (code != 0) return code;
-  code = WriteFile(dir + "/" + name + ".json", CascadeModelJson(dir, "/" + name + ".bin", 1), error);
+  // The model JSON names the cascade relative to its folder (no "common_path"): whoever loads it
+  // gives the folder, so the folder can be moved.
+  code = WriteFile(dir + "/" + name + ".json", CascadeModelJson("", "/" + name + ".bin", 1), error);
   if (code != 0) return code;
   // The converted cascade is derived from OpenCV's file: keep its notice with it.
   std::string xml;

@@ -14,7 +14,10 @@ public class CardCaptureBestFrameForJava {
     return obj == null ? 0 : obj.swigCPtr;
   }
 
-  /** Deletes the record; its pixel array is released only by freePixels. */
+  /**
+   * Deletes the record; its pixel array is released only by freePixels.
+   * Call it in a finally block: garbage collection frees nothing.
+   */
   public synchronized void delete() {
     if (swigCPtr != 0) {
       if (swigCMemOwn) {

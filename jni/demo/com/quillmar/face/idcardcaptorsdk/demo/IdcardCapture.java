@@ -1,4 +1,8 @@
-package com.quillmar.face.idcardcaptorsdk.nativecode.session_manager;
+package com.quillmar.face.idcardcaptorsdk.demo;
+
+import com.quillmar.face.idcardcaptorsdk.nativecode.session_manager.CardCaptureBestFrameForJava;
+import com.quillmar.face.idcardcaptorsdk.nativecode.session_manager.IDCardCaptorAndroidWrapper;
+import com.quillmar.face.idcardcaptorsdk.nativecode.session_manager.ImageForVerifyConf;
 
 /**
  * One capture session over a recording, as an application drives it: a wrapper initialised for one
@@ -59,7 +63,10 @@ public final class IdcardCapture implements AutoCloseable {
 
   @Override
   public void close() {
-    wrapper.delete();
-    conf.delete();
+    try {
+      wrapper.delete();
+    } finally {
+      conf.delete();
+    }
   }
 }

@@ -1,4 +1,4 @@
-package com.quillmar.face.idcardcaptorsdk.nativecode.session_manager;
+package com.quillmar.face.idcardcaptorsdk.demo;
 
 import java.io.IOException;
 import java.nio.ByteBuffer;
