@@ -127,6 +127,15 @@ int IDCardCaptorAndroidWrapper::Reset() {
 int IDCardCaptorAndroidWrapper::AppendFrame(const char* data, int length, ImageForVerifyConf conf,
                                             int /*frameIndex*/, int64_t timestampMs,
                                             int /*reserved*/, bool /*saveFlag*/) {
+  try {
+    return ProcessFrame(data, length, conf, timestampMs);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int IDCardCaptorAndroidWrapper::ProcessFrame(const char* data, int length,
+                                             const ImageForVerifyConf& conf, int64_t timestampMs) {
   if (mpCaptor == nullptr) return status::kNotInitialized;
   ImageBaseCImg<unsigned char> rgb;
   int rtn = ConvertFrame(data, length, conf, &rgb);
@@ -145,6 +154,16 @@ int IDCardCaptorAndroidWrapper::AppendFrame(const char* data, int length, ImageF
 int IDCardCaptorAndroidWrapper::SaveFrame(const char* data, int length, ImageForVerifyConf conf,
                                           int frameIndex, int64_t timestampMs,
                                           const std::string& subDir) {
+  try {
+    return WriteFrame(data, length, conf, frameIndex, timestampMs, subDir);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int IDCardCaptorAndroidWrapper::WriteFrame(const char* data, int length,
+                                           const ImageForVerifyConf& conf, int frameIndex,
+                                           int64_t timestampMs, const std::string& subDir) {
   if (mpCaptor == nullptr) return status::kNotInitialized;
   if (!IsSafeDumpName(subDir) || !IsSafeDumpDirectory(mSdcardPath)) return status::kInvalidValue;
   ImageBaseCImg<unsigned char> rgb;

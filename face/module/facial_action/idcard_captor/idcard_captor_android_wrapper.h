@@ -52,15 +52,18 @@ class IDCardCaptorAndroidWrapper {
   // without a captor.
   virtual int Reset();
   // 0 when the card is captured, else the hint code; the conversion's or the
-  // captor's status; -10000 for an unknown capture state; -10007 without a
-  // captor. The frame index, reserved value and save flag have no effect.
+  // captor's status (-10031 for a configuration CheckFrameConfiguration
+  // refuses, before anything is allocated); -10000 for an unknown capture
+  // state; -10007 without a captor; -10008 when memory runs out. The frame
+  // index, reserved value and save flag have no effect.
   virtual int AppendFrame(const char* data, int length, ImageForVerifyConf conf, int frameIndex,
                           int64_t timestampMs, int reserved, bool saveFlag);
   // Writes the converted frame's R, G and B planes (owner-only) to
   // <sdcard_path>/appdata/idcard_captor/<session>/<subDir>/<FrameDumpName>.rgb.
   // -10007 before Init; -10031 for a subDir with '/', "." or "..", or a
   // storage directory with a ".." component; the conversion's status;
-  // -10016 when the directory cannot be made, -10012 when the file cannot be written.
+  // -10016 when the directory cannot be made, -10012 when the file cannot be
+  // written, -10008 when memory runs out.
   virtual int SaveFrame(const char* data, int length, ImageForVerifyConf conf, int frameIndex,
                         int64_t timestampMs, const std::string& subDir);
   // The captor's best frame; 0 x 0 without pixels before any frame or captor.
@@ -73,6 +76,11 @@ class IDCardCaptorAndroidWrapper {
                               std::shared_ptr<CardCaptor>* captor);
 
  private:
+  int ProcessFrame(const char* data, int length, const ImageForVerifyConf& conf,
+                   int64_t timestampMs);
+  int WriteFrame(const char* data, int length, const ImageForVerifyConf& conf, int frameIndex,
+                 int64_t timestampMs, const std::string& subDir);
+
   CardCaptorFactory mFactory;
   std::string mSdcardPath;
   std::string mSessionName;

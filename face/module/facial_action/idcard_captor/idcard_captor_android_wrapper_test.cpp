@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
+#include <new>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,6 +42,7 @@ class ScriptedCaptor : public CardCaptor {
   int Init(const CompositeModel*, const CardCaptorParam*) override { return 0; }
   int ProcessFrame(const ImageBaseCImg<unsigned char>& frame, int64_t* timestampMs,
                    CardCaptureResult* result, CardCaptureStatus* status) override {
+    if (runOutOfMemory) throw std::bad_alloc();
     frames.push_back({frame.GetWidth(), frame.GetHeight(), frame.GetChannels()});
     timestamps.push_back(*timestampMs);
     result->hintCode = next.hintCode;
@@ -65,6 +68,7 @@ class ScriptedCaptor : public CardCaptor {
   ImageBaseCImg<unsigned char> bestImage;
   int resets = 0;
   int resetStatus = 0;
+  bool runOutOfMemory = false;
 };
 
 // A factory handing out the captors of a list in turn, recording each call;
@@ -223,6 +227,59 @@ TEST_F(WrapperWithDouble, ConversionFailuresNeverReachTheCaptor) {
   EXPECT_EQ(mWrapper->SaveFrame(nullptr, 0, frame.conf, 0, 0, "a"), status::kCameraFrameMissing);
   EXPECT_EQ(mWrapper->SaveFrame(frame.Data(), frame.Length(), turned, 0, 0, "a"), -10001);
   EXPECT_TRUE(Files(mStorage.Path()).empty());
+}
+
+// Configurations beyond the limits, or with shares that are not usable, are
+// refused with -10031 before anything is allocated: nothing reaches the
+// captor and nothing is written.
+TEST_F(WrapperWithDouble, RefusedConfigurationsNeverReachTheCaptor) {
+  ASSERT_EQ(InitDouble(), 0);
+  const CameraFrame frame;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*change)(ImageForVerifyConf*, float, float);
+  };
+  const Case cases[] = {
+      {"target width of int's largest value", [](ImageForVerifyConf* c, float, float) {
+         c->targetWidth = std::numeric_limits<int>::max();
+       }},
+      {"20000 x 20000", [](ImageForVerifyConf* c, float, float) {
+         c->targetWidth = c->targetHeight = 20000;
+       }},
+      {"margins past the side limit", [](ImageForVerifyConf* c, float, float) {
+         c->horizontalMargin = 4093;
+       }},
+      {"frame past the side limit", [](ImageForVerifyConf* c, float, float) { c->imgWidth = 8194; }},
+      {"offset 3.4e37", [](ImageForVerifyConf* c, float, float) { c->verticalOffset = 3.4e37f; }},
+      {"offset NaN", [](ImageForVerifyConf* c, float nan, float) { c->verticalOffset = nan; }},
+      {"offset minus infinity", [](ImageForVerifyConf* c, float, float inf) {
+         c->verticalOffset = -inf;
+       }},
+      {"percent 0", [](ImageForVerifyConf* c, float, float) { c->horizontalPercent = 0.0f; }},
+      {"percent NaN", [](ImageForVerifyConf* c, float nan, float) { c->horizontalPercent = nan; }},
+      {"percent infinite", [](ImageForVerifyConf* c, float, float inf) {
+         c->horizontalPercent = inf;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageForVerifyConf conf = frame.conf;
+    c.change(&conf, nan, inf);
+    EXPECT_EQ(mWrapper->AppendFrame(frame.Data(), frame.Length(), conf, 0, 0, 0, false), -10031);
+    EXPECT_EQ(mWrapper->SaveFrame(frame.Data(), frame.Length(), conf, 0, 0, "a"), -10031);
+  }
+  EXPECT_TRUE(Captor().frames.empty());
+  EXPECT_TRUE(Files(mStorage.Path()).empty());
+}
+
+// No exception leaves the wrapper: a captor that runs out of memory is -10008.
+TEST_F(WrapperWithDouble, RunningOutOfMemoryIsAStatus) {
+  ASSERT_EQ(InitDouble(), 0);
+  const CameraFrame frame;
+  Captor().runOutOfMemory = true;
+  EXPECT_EQ(Append(frame), status::kObjectMissing);
 }
 
 TEST_F(WrapperWithDouble, InitReadsBothPathsAndPassesTheSide) {
