@@ -47,6 +47,10 @@ int GetEyePatchGeometry(const FacialLandmarks& landmarks, EyeSide side, double e
       landmarks.GetPoint("right_eye_center", &rightCenter) != 0) {
     return status::kLandmarkNotPresent;
   }
+  for (const Point2Df& point : {a, b, leftCenter, rightCenter}) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return status::kInvalidInput;
+  }
+  if (!std::isfinite(eyeDistance)) return status::kInvalidInput;
   const double m = eyeDistance;
   const Point2Df p = Midpoint(a, b);
   geometry->rect = Rect(RoundHalfAwayFromZero(p.x - 0.3 * m), RoundHalfAwayFromZero(p.y - 0.15 * m),
