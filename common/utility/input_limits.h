@@ -16,5 +16,13 @@ namespace limits {
 // ring of that size takes a few megabytes.
 constexpr int kMaxFrameRing = 1000;
 
+// Eye and mouth classifiers: the largest side of the square cut (and turned)
+// around an eye or the mouth, and of the patch cut from it. The side is about
+// 0.7 eye distances for an eye and 1.7 mouth widths for the mouth: a face
+// filling a 4K picture needs about 1200 pixels. Landmarks far apart (from a
+// misfit alignment) would otherwise ask for gigabytes; a square of 4096
+// takes 16 MB.
+constexpr unsigned kMaxPatchSide = 4096;
+
 }  // namespace limits
 }  // namespace tavri

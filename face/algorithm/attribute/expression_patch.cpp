@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/image/image_base_cimg.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
 #include "face/common/facial_landmarks.h"
@@ -26,6 +27,10 @@ int GetUprightPatch(const ImageBaseCImg<unsigned char>& frame, const PatchGeomet
   const double dy = double(r.GetBottom() - center.y);
   const double dx = double(int64_t(r.x) - center.x);
   const unsigned side = TruncateToUnsigned(2 * std::sqrt(dy * dy + dx * dx));
+  if (side > limits::kMaxPatchSide || geometry.width > limits::kMaxPatchSide ||
+      geometry.height > limits::kMaxPatchSide) {
+    return status::kInvalidValue;
+  }
   ImageBaseCImg<unsigned char> square;
   int code = frame.GetCrop(&square, Rect(side, side, center));
   if (code != 0) return code;

@@ -28,7 +28,8 @@ enum class EyeSide { kLeft, kRight };
 
 // Cuts the square around geometry.rect that holds every tilt of it, turns it
 // by the tilt about its centre and cuts the final patch about that centre.
-// Pixels outside the frame read 0. Codes of the crop and the rotation.
+// Pixels outside the frame read 0. -10031 when the square or the patch has a
+// side above limits::kMaxPatchSide; codes of the crop and the rotation.
 int GetUprightPatch(const ImageBaseCImg<unsigned char>& frame, const PatchGeometry& geometry,
                     ImageBaseCImg<unsigned char>* patch);
 
