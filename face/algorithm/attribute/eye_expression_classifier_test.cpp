@@ -250,10 +250,7 @@ TEST_F(EyeClassifierFixture, LandmarksThatAreNotFiniteAreRefused) {
           SCOPED_TRACE(eye + " with " + point + (onX ? ".x " : ".y ") + std::to_string(bad));
           SyntheticFace face;
           face.FillAll(Fill::kFlat, 77);
-          Point2Df p;
-          ASSERT_EQ(face.Landmarks().GetPoint(point, &p), 0);
-          (onX ? p.x : p.y) = bad;
-          face.Landmarks().SetPoint(point, p);
+          face.SetCoordinate(point, onX, bad);
           AttributeClassificationResult result;
           result.isPositive = false;
           result.confidence = 7.0;

@@ -259,10 +259,7 @@ TEST_F(MouthClassifierFixture, ALipGapThatIsNotFiniteIsRefusedByEitherGate) {
           recipe.lipGap = 8;
           SyntheticFace face(recipe);
           face.FillAll(Fill::kFlat, 140);
-          Point2Df p;
-          ASSERT_EQ(face.Landmarks().GetPoint(point, &p), 0);
-          (onX ? p.x : p.y) = bad;
-          face.Landmarks().SetPoint(point, p);
+          face.SetCoordinate(point, onX, bad);
           AttributeClassificationResult result;
           EXPECT_EQ(Classify(face, Param(mode, -1.0, 0.2), &result), status::kInvalidInput);
           EXPECT_FALSE(result.isPositive);

@@ -248,6 +248,15 @@ TEST(LandmarkClassifier, MakeUprightTurnsOnlyTiltsBetweenFifteenAndHundredEighty
   }
 }
 
+// Sets key of config to value; a null value removes the key.
+void Change(Json::Value* config, const std::string& key, const Json::Value& value) {
+  if (value.isNull()) {
+    config->removeMember(key);
+  } else {
+    (*config)[key] = value;
+  }
+}
+
 TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   test::TempDir dir;
   const Json::Value good = test::LandmarkClassifierModelJson(FixtureRecipe(), dir.Path());
@@ -286,11 +295,7 @@ TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Json::Value config = good;
-    if (c.value.isNull()) {
-      config.removeMember(c.key);
-    } else {
-      config[c.key] = c.value;
-    }
+    Change(&config, c.key, c.value);
     test::LogCapture log;
     LandmarkBasedFaceClassifierModel model;
     EXPECT_EQ(model.Load(config), c.code);
@@ -333,13 +338,7 @@ TEST(LandmarkClassifierModel, TheFirstWrongKeyInReadingOrderIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Json::Value config = good;
-    for (const auto& change : c.changes) {
-      if (change.second.isNull()) {
-        config.removeMember(change.first);
-      } else {
-        config[change.first] = change.second;
-      }
-    }
+    for (const auto& change : c.changes) Change(&config, change.first, change.second);
     test::LogCapture log;
     LandmarkBasedFaceClassifierModel model;
     EXPECT_EQ(model.Load(config), c.code);
