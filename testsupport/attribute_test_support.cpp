@@ -49,6 +49,12 @@ Point2Df SyntheticFace::Point(const std::string& name) const {
   return point;
 }
 
+void SyntheticFace::SetCoordinate(const std::string& name, bool onX, double value) {
+  Point2Df point = Point(name);
+  (onX ? point.x : point.y) = value;
+  Landmarks().SetPoint(name, point);
+}
+
 void SyntheticFace::FillAll(test::Fill fill, uint8_t value, uint32_t seed) {
   const double w = mRecipe.frameWidth, h = mRecipe.frameHeight;
   Paint({w / 2, h / 2}, 2 * (w + h), 2 * (w + h), fill, value, seed);

@@ -52,6 +52,8 @@ class SyntheticFace {
   face::FacialLandmarks& Landmarks() { return mFace.mFaceAlign.mLandmarks; }
   // The landmark named name (the test fails when it is absent).
   Point2Df Point(const std::string& name) const;
+  // Sets the x (onX) or the y of the landmark named name to value.
+  void SetCoordinate(const std::string& name, bool onX, double value);
 
   // The whole frame.
   void FillAll(test::Fill fill, uint8_t value = 128, uint32_t seed = 1);

@@ -79,7 +79,8 @@ class FacialActionVerifierParam : public CompositeParameter {
  public:
   // The own keys (all required: -10302, a wrong type -10309), then the
   // composite part. -10031 for "buffer_size" not above
-  // "num_frames_wait_to_start" or "num_frames_wait_to_start" below 0.
+  // "num_frames_wait_to_start" or above limits::kMaxFrameRing, or
+  // "num_frames_wait_to_start" below 0; a refused own key changes nothing.
   int Load(const std::string& config) override;
   // The preprocessor, the two state machines, the three continuity
   // classifiers and the dark-illumination classifier; any other name null.
@@ -186,6 +187,9 @@ class FacialActionVerifier : public IFacialActionVerifier {
 
   // Starts the action: result 1002, every per-action field reset, the ring
   // sized to "buffer_size". -10000 for a null type.
+  //
+  // No int-returning operation of the verifier lets an exception out: an
+  // allocation that fails answers -10008.
   int SetCurrentAction(const int* actionType) override;
   // One frame. -10007 before a successful Init or before the first
   // SetCurrentAction, -4600 before SetFaceLocation; 320 when a worker has
@@ -240,6 +244,15 @@ class FacialActionVerifier : public IFacialActionVerifier {
   int GetMovementType() const { return mMovementType; }
 
  private:
+  // The bodies of the operations of the same names; their exceptions are
+  // turned into -10008 by those.
+  static int BuildPartsUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                                 FacialActionVerifierParts* out);
+  int SetupUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                     const FacialActionVerifierParts& parts);
+  int SelectActionFrameUnguarded(const ImageBaseCImg<unsigned char>& colour, const FaceResult& record,
+                                 double poseScore);
+  int CollectErrorCodes(std::set<ErrorCodeOfInAction::ErrorCode>* out) const;
   bool Started() const { return mActionStartFrame >= 0; }
   const FaceResult& RingAt(int frame) const;
   FaceResult& RingAt(int frame);
