@@ -178,7 +178,7 @@ const std::vector<ConvertedPoint>& ConvertedPoints() {
         65, 66, 67, 68, 91, 92, 93, 94, 29, 95, 96, 97, 98, 72, 73, 74, 75,  // jaw line 0-16
         12, 57, 14, 58, 13,                                                  // brow 17-21
         16, 61, 18, 62, 17,                                                  // brow 22-26
-        47, 49, 48, 8,                                                       // nose bridge 27-30
+        47, 81, 48, 8,                                                       // nose bridge 27-30
         7, 30, 24, 31, 9,                                                    // nose base 31-35
         1, 111, 112, 3, 114, 113,                                            // eye 36-41
         4, 115, 116, 6, 118, 117,                                            // eye 42-47
@@ -206,16 +206,20 @@ int ReadDlibShapePredictor(const std::string& path, DlibShapePredictor* out, std
   if (!file || !FileExists(path))
     return Fail(error, status::kFileOpenFailed, path, "cannot read the file" + SystemReason(errno));
   DlibShapePredictor p;
-  std::string part = "the format version";
+  Reader in(file);
+  int version = 0;
   try {
-    Reader in(file);
-    int version = 0;
     in.Value(&version);
-    if (version != 1)
-      return Fail(error, status::kInvalidInput, path,
-                  Words("starts with ", version, " where a dlib shape predictor starts with its format version 1; "
-                                                 "not a shape predictor"));
-    part = "the initial shape";
+  } catch (const dlib::serialization_error&) {
+    return Fail(error, status::kInvalidInput, path,
+                "does not start with a format version as dlib writes one; not a shape predictor");
+  }
+  if (version != 1)
+    return Fail(error, status::kInvalidInput, path,
+                Words("starts with ", version, " where a dlib shape predictor starts with its format version 1; "
+                                               "not a shape predictor"));
+  std::string part = "the initial shape";
+  try {
     std::vector<float> initial;
     in.Column(&initial);
     if (initial.size() % 2 != 0 || initial.empty())
