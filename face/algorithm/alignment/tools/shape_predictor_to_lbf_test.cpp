@@ -23,6 +23,8 @@
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 #include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
 #include "face/algorithm/detector/detector_test_support.h"
+#include "face/algorithm/face3d/face3d.h"
+#include "testsupport/face3d_writer.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -373,6 +375,54 @@ TEST(ShapePredictorToLbfTest, ToolWritesAModelAndParametersThatTheRegressorLoads
     EXPECT_NEAR(centre.x, sum.x, 1e-3);
     EXPECT_NEAR(centre.y, sum.y, 1e-3);
   }
+}
+
+
+// The pose model of the liveness job (models/face3d) on the converted
+// landmarks: the photo's head is upright and turned a little, its mirror
+// image turned as much the other way.
+TEST(ShapePredictorToLbfTest, PoseFromTheConvertedLandmarksMirrorsWithThePhoto) {
+  const Predictors& loaded = Loaded();
+  ASSERT_TRUE(loaded.error.empty()) << loaded.error;
+  const std::string text = test::AdapterText(TAVRI_MODELS_DIR "/face3d", "face_normalizer_config.json");
+  face::Face3DNormalizerParamAdapter param;
+  face::Face3DNormalizerModelAdapter model;
+  ASSERT_EQ(param.Load(text), 0);
+  ASSERT_EQ(model.Load(text), 0);
+  face::Face3DNormalizer normalizer;
+  ASSERT_EQ(normalizer.Init(param.mParam, &model.mModel), 0);
+  test::TempDir dir;
+  face::DetectorUnderTest detector;
+  ASSERT_EQ(detector.Load(dir.Path(), face::kFrontalFaceCascade, 1.1, 24), 0);
+  ImageBaseCImg<unsigned char> gray;
+  ASSERT_EQ(face::LoadGrayTestImage("astronaut.png", &gray), 0);
+  std::vector<double> angles[2];
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    const ImageBaseCImg<unsigned char> image = Transformed(gray, {"", mirrored == 1, 1.0, 0, 0, 0});
+    std::vector<Point2Df> reference;
+    Rect dlibBox;
+    ASSERT_TRUE(DlibPoints(image, &reference, &dlibBox));
+    face::DetectedRect box;
+    ASSERT_TRUE(ProjectBox(image, &detector, dlibBox, &box));
+    face::LBFShapeRegressionParam lbfParam;
+    ASSERT_EQ(lbfParam.Load(ParamJson()), 0);
+    face::LBFShapeRegression regression;
+    regression.Init(lbfParam, &loaded.lbf);
+    face::FacialLandmarks landmarks;
+    ASSERT_EQ(regression.Inference(image, box, &landmarks), 0);
+    ASSERT_EQ(normalizer.EstimatePose(landmarks, int(image.GetWidth()), int(image.GetHeight()), &angles[mirrored]), 0);
+    std::printf("%s: angle_x %.2f, angle_y %.2f, angle_z %.2f\n", mirrored ? "mirrored" : "as it is",
+                angles[mirrored][0], angles[mirrored][1], angles[mirrored][2]);
+  }
+  for (const std::vector<double>& a : angles) {
+    EXPECT_LT(std::fabs(a[0]), 20.0);  // nodding
+    EXPECT_LT(std::fabs(a[1]), 20.0);  // turning
+    EXPECT_LT(std::fabs(a[2]), 10.0);  // in the image plane
+  }
+  EXPECT_GT(std::fabs(angles[0][1]), 1.0) << "a real head is not turned by exactly 0";
+  EXPECT_NEAR(angles[0][0], angles[1][0], 2.5);
+  EXPECT_NEAR(angles[0][1], -angles[1][1], 2.5);
+  EXPECT_NEAR(angles[0][2], -angles[1][2], 2.5);
 }
 
 }  // namespace
