@@ -24,6 +24,13 @@ namespace {
 constexpr int kDlibPoints = 68;
 // Trees of more leaves than this are refused (dlib trains depth 4, 16 leaves).
 constexpr size_t kMaxLeaves = size_t(1) << 12;
+// dlib rounds a feature pixel to the nearest pixel, the LBF tree test
+// truncates: half a pixel right and down, in mean-shape units, moves the
+// truncated test onto dlib's pixel. A mean-shape unit is about the box width
+// w, so this is exact for a face box of kNominalBoxPixels and off by
+// 0.5 |w / kNominalBoxPixels - 1| pixels otherwise.
+constexpr double kNominalBoxPixels = 128.0;
+constexpr double kRoundingShift = 0.5 / kNominalBoxPixels;
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -307,10 +314,10 @@ test::LbfModelRecipe ConvertToLbf(const DlibShapePredictor& predictor) {
         test::LbfTreeNodeRecipe& node = lbf.nodes[k];
         node.leaf = false;
         node.landmark = int(a2);
-        node.offset1X = float(d2.x);
-        node.offset1Y = float(d2.y);
-        node.offset2X = float(d1.x + initial[a1].x - initial[a2].x);
-        node.offset2Y = float(d1.y + initial[a1].y - initial[a2].y);
+        node.offset1X = float(d2.x + kRoundingShift);
+        node.offset1Y = float(d2.y + kRoundingShift);
+        node.offset2X = float(d1.x + initial[a1].x - initial[a2].x + kRoundingShift);
+        node.offset2Y = float(d1.y + initial[a1].y - initial[a2].y + kRoundingShift);
         node.threshold = LbfThreshold(split.thresh);
       }
       // Leaves at nodes splits .. 2 splits in dlib's leaf order; one weight
