@@ -4,15 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 #include <json/value.h>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/status.h"
 #include "face/algorithm/tools/conversion_report.h"
@@ -58,6 +55,8 @@ class Reader {
     dlib::deserialize(rows, mIn);
     dlib::deserialize(cols, mIn);
     if (rows < 0 || cols < 0) {  // the newer form stores negated sizes
+      if (rows > 0 || cols > 0 || rows == LONG_MIN || cols == LONG_MIN)
+        throw dlib::serialization_error(Words("a matrix of ", rows, " x ", cols));
       rows = -rows;
       cols = -cols;
     }
