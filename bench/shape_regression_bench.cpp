@@ -1,7 +1,8 @@
 // One face's landmarks, one thread: HSR and LBF regression with random
-// 68-point models against dlib's shape_predictor with its trained 68-point
-// model, on the face of astronaut.png that OpenCV's frontal cascade finds
-// (scale 1.1, 3 neighbours, minimum 24): (177, 66, 95, 95).
+// 68-point models, and the LBF regressor with dlib's trained 68-point model
+// converted by shape_predictor_to_lbf, against dlib's shape_predictor with
+// that model, on the face of astronaut.png that OpenCV's frontal cascade
+// finds (scale 1.1, 3 neighbours, minimum 24): (177, 66, 95, 95).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/alignment/hsr_shape_regression/hsr_shape_regression.h"
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
+#include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
 #include "testsupport/shape_regression_writer.h"
 
 namespace {
@@ -208,6 +210,44 @@ BENCHMARK_TEMPLATE(BM_Tavri, HsrSetup, tavri::face::HSRShapeRegression, tavri::f
 BENCHMARK_TEMPLATE(BM_Tavri, LbfSetup, tavri::face::LBFShapeRegression, tavri::face::LBFShapeRegressionParam)
     ->Name("BM_TavriLbf")
     ->Unit(benchmark::kMicrosecond);
+
+// dlib's packaged predictor converted in memory: 15 stages of 500 trees of
+// depth 4, 70 points (dlib's 68 and the two eye centres).
+struct ConvertedSetup {
+  tavri::face::LBFShapeRegressionModel model;
+  tavri::face::LBFShapeRegressionParam param;
+
+  ConvertedSetup() {
+    tavri::tools::DlibShapePredictor predictor;
+    std::string error;
+    if (tavri::tools::ReadDlibShapePredictor(kDlibModel, &predictor, &error) != 0) Fail(error);
+    const tavri::test::LbfModelRecipe recipe = tavri::tools::ConvertToLbf(predictor);
+    const int code = model.LoadFromText(tavri::test::WriteLbfModelText(recipe), [&](int s, std::string* out) {
+      *out = tavri::test::WriteLbfWeights(recipe.stages[size_t(s)]);
+      return 0;
+    });
+    if (code != 0) Fail("the converted model does not load");
+    Json::Value config = ParamJson();
+    config["landmarks"] = Json::Value(Json::arrayValue);
+    for (int id : tavri::tools::ConvertedLandmarkIds()) config["landmarks"].append(id);
+    if (param.Load(config) != 0) Fail("parameters refused");
+  }
+};
+
+void BM_TavriLbfConvertedDlib68(benchmark::State& state) {
+  static const ConvertedSetup setup;
+  tavri::face::LBFShapeRegression regression;
+  regression.Init(setup.param, &setup.model);
+  const tavri::face::DetectedRect detection = Detection();
+  tavri::face::FacialLandmarks out;
+  for (auto _ : state) {
+    const int code = regression.Inference(Gray(), detection, &out);
+    benchmark::DoNotOptimize(code);
+  }
+  state.counters["weight_bytes"] = double(setup.model.GetStages().size() * setup.model.GetStages()[0].mWeights.size() *
+                                          sizeof(float));
+}
+BENCHMARK(BM_TavriLbfConvertedDlib68)->Unit(benchmark::kMicrosecond);
 
 void BM_DlibShapePredictor(benchmark::State& state) {
   static const dlib::shape_predictor predictor = [] {

@@ -13,13 +13,16 @@ bash "$root/scripts/setup.sh"
 build=$root/build/release
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tavri_jni tavri_liveness_demo liveness_model_dir_writer liveness_demo_check \
-  liveness_recording_writer
+  liveness_recording_writer shape_predictor_to_lbf
 
 out=$root/build/liveness-demo
 rm -rf "$out/models" "$out/session"
 mkdir -p "$out/models" "$out/session"
+# The aligner: dlib's 68-point shape predictor (libdlib-data) converted into the LBF form.
+"$build/face/algorithm/alignment/shape_predictor_to_lbf" \
+  /usr/share/dlib/shape_predictor_68_face_landmarks.dat "$out/models"
 "$build/jni/demo/liveness_model_dir_writer" \
-  /usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml "$root/models/face3d" "$out/models"
+  /usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml "$root/models/face3d" "$out/models" lbf
 recording=${1:-}
 if [ -z "$recording" ]; then
   recording=$out/recording

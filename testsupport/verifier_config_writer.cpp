@@ -136,7 +136,8 @@ Json::Value DefaultVerifierKeys() {
 }
 
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out) {
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out,
+                        bool lbfAligner) {
   Texts parse;
   // Detection with the converted frontal cascade on every pixel of every
   // pyramid level (a coarser grid moves the box with the search area from
@@ -162,6 +163,15 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   detalignModel["lbf_regressor"]["is_enable"] = false;
   detalignModel["hsr_regressor"] = parse(HsrModelJson("", "mean_face_aligner.bin"));
   detalignModel["hsr_regressor"]["is_enable"] = true;
+  JsonConfigHelper lbfModel, lbfParam;
+  if (lbfAligner) {
+    // The converted model's "model" is relative to detection with alignment's common path, dir.
+    if ((code = lbfModel.LoadFromFile(dir + "/lbf_model.json")) != 0) return code;
+    if ((code = lbfParam.LoadFromFile(dir + "/lbf_param.json")) != 0) return code;
+    detalignModel["lbf_regressor"] = lbfModel.GetRoot();
+    detalignModel["lbf_regressor"]["is_enable"] = true;
+    detalignModel["hsr_regressor"]["is_enable"] = false;
+  }
   file = detalignModel;
   if ((code = file.SaveToFile(dir + "/detalign_model.json")) != 0) return code;
   Json::Value detalignParam(Json::objectValue);
@@ -172,6 +182,11 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   detalignParam["hsr_regressor"] = parse(R"({"is_enable": true, "output_stage_debug_image": false,
       "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": []})");
   detalignParam["hsr_regressor"]["landmarks"] = alignerIds;
+  if (lbfAligner) {
+    detalignParam["lbf_regressor"] = lbfParam.GetRoot();
+    detalignParam["lbf_regressor"]["is_enable"] = true;
+    detalignParam["hsr_regressor"]["is_enable"] = false;
+  }
   detalignParam["nms"] = parse(R"({"overlap": 0.2, "mode": 1, "score_type": 0})");
   file = detalignParam;
   if ((code = file.SaveToFile(dir + "/detalign_param.json")) != 0) return code;
@@ -258,9 +273,9 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
 }
 
 int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                           const Json::Value& ownKeys, const std::string& missing) {
+                           const Json::Value& ownKeys, const std::string& missing, bool lbfAligner) {
   VerifierConfig config;
-  int code = WriteVerifierConfig(dir, cascadeXml, face3dDir, ownKeys, missing, &config);
+  int code = WriteVerifierConfig(dir, cascadeXml, face3dDir, ownKeys, missing, &config, lbfAligner);
   const std::pair<const char*, const std::string*> files[] = {{"action_set_config_android.json", &config.param},
                                                                {"action_set_model_config_android.json", &config.model}};
   for (const auto& file : files) {

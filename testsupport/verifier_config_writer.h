@@ -44,9 +44,12 @@ struct VerifierConfig {
 // names the directory; every file is named relative to it, so the
 // directory can move. ownKeys are set on the parameter side. A member named
 // missing (a verifier member or one of the four expression members) is left
-// out on both sides ("null_model", "null_param").
+// out on both sides ("null_model", "null_param"). With lbfAligner the
+// aligner is instead the LBF model that shape_predictor_to_lbf wrote into dir
+// (its lbf_model.json and lbf_param.json).
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out);
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out,
+                        bool lbfAligner = false);
 
 // The model directory of the liveness service's default set-up: the files
 // of WriteVerifierConfig below dir and its two configurations as
@@ -55,7 +58,7 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
 // "common_path" that the service sets to the directory it is given. 0 or the
 // first failing step's status.
 int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                           const Json::Value& ownKeys, const std::string& missing);
+                           const Json::Value& ownKeys, const std::string& missing, bool lbfAligner = false);
 
 }  // namespace test
 }  // namespace tavri
