@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/image/image_base_cimg.h"
-#include "face/module/facial_action/front_idcard_auto_captor.h"
-#include "face/module/facial_action/idcard_glare.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_glare.h"
 #include "testsupport/front_captor_fixture.h"
 
 namespace tavri {

@@ -15,7 +15,7 @@
 #include <dlib/image_processing/scan_fhog_pyramid.h>
 
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 #include "testsupport/back_model_writer.h"
 #include "testsupport/synthetic_card_back.h"
 #include "testsupport/temp_dir.h"
@@ -44,9 +44,8 @@ const test::SyntheticCardBack& Card() {
 BackIdcardCaptorParam LoadParam(const test::BackModelOptions& options) {
   static test::TempDir dir;
   test::WriteBackModelDirectory(dir.Path(), options);
-  std::string text;
   BackIdcardCaptorParam param;
-  if (ReadFileToString(dir.Path() + test::kBackConfigFile, &text) != 0 || param.Load(text) != 0) std::abort();
+  if (param.Load(test::BackCaptorConfigText(dir.Path())) != 0) std::abort();
   return param;
 }
 

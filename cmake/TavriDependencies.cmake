@@ -24,6 +24,9 @@ endif()
 if(TAVRI_BUILD_BENCHMARKS)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+# dlib (libdlib-dev) serves the shape-predictor converter, its test and harness, and the
+# benchmarks; the arm64 dependency root has none, and what needs it is left out there.
+find_package(dlib CONFIG QUIET)
 
 # Thrift: the library and the host's IDL compiler (face data model records).
 find_package(PkgConfig REQUIRED)

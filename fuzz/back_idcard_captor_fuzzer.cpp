@@ -24,7 +24,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/back_model_writer.h"
 
@@ -40,8 +40,7 @@ struct Fixture {
     dir = (std::filesystem::temp_directory_path() / ("back_captor_fuzzer_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     tavri::test::WriteBackModelDirectory(dir);
-    std::string text;
-    if (tavri::ReadFileToString(dir + tavri::test::kBackConfigFile, &text) != 0 || param.Load(text) != 0 ||
+    if (param.Load(tavri::test::BackCaptorConfigText(dir)) != 0 ||
         captor.Init(nullptr, &param) != 0) {
       std::fprintf(stderr, "cannot set up the captor\n");
       std::abort();

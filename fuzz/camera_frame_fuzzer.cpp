@@ -4,8 +4,10 @@
 // as little-endian int32/float32, then the length; else small, mostly valid
 // fields from 16- and 8-bit values and a length within 3 bytes of the frame's,
 // over a position-coded frame so that every converted pixel must name a frame
-// pixel; bit 1: mirror; bit 2: odd frame width), then the frame's bytes. A refusal leaves both outputs untouched; a
-// conversion has the configured size and white margins.
+// pixel; bit 1: mirror; bit 2: odd frame width), then the frame's bytes. A
+// configuration CheckFrameConfiguration refuses gets its status; a refusal
+// leaves both outputs untouched; a conversion has the configured size and
+// white margins.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (length > kMaxFrameBytes) return 0;  // too large a buffer to build
   const double outputPixels =
       (double(c.targetWidth) + 2.0 * double(c.horizontalMargin)) * double(c.targetHeight);
-  if (outputPixels > double(kMaxOutputPixels)) return 0;  // an allocation, not a parse
+  // A large picture that converts is an allocation, not a parse; one beyond
+  // the limits must be refused before anything is allocated.
+  const int refused = tavri::CheckFrameConfiguration(c);
+  if (refused == 0 && outputPixels > double(kMaxOutputPixels)) return 0;
 
   // The frame: position-coded where that is possible, then the input's bytes.
   const bool coded = !anywhere && c.imgWidth > 0 && c.imgHeight > 0 && c.imgWidth % 2 == 0 &&
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       frame.data(), length, &rgb, &gray, c.imgWidth, c.imgHeight, c.targetWidth, c.targetHeight,
       c.horizontalPercent, c.verticalOffset, c.preRotationDegree, c.horizontalMargin,
       c.shouldFlip);
+  if (refused != 0) TAVRI_FUZZ_CHECK(rtn == refused);
   if (rtn != 0) {
     if (rtn != tavri::status::kObjectMissing) {
       TAVRI_FUZZ_CHECK(IsSentinel(rgb, 3));

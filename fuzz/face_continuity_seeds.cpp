@@ -1,7 +1,7 @@
 // Continuity configurations of the tests' form and a block cache written by
 // the colour classifier itself.
 #include "common/config/json_config_helper.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "testsupport/face_record_builder.h"
 #include "face/module/facial_action/common/face_continuity/face_continuity_classifier.h"
 #include "fuzz/fuzz_seeds.h"
 

@@ -1,9 +1,10 @@
 // FaceResult::ToText against the text of the tree that ToJson builds, in both
-// layouts. Input: the record's fields as fixed-width values and short byte
+// layouts, and every text strict JSON. Input: the record's fields as fixed-width values and short byte
 // strings (fuzz/input_reader.h), then the free object as a JSON text (comments
 // kept).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "face/common/face_result.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_reader.h"
+#include "testsupport/strict_json.h"
 
 namespace {
 
@@ -141,10 +143,24 @@ FaceResult ReadRecord(InputReader* in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   const FaceResult record = ReadRecord(&in);
-  const Json::Value tree = record.ToJson();
+  // The library's texts hold 0.0 where the JSON library's writer would show
+  // NaN as null and the infinities as 1e+9999.
+  const Json::Value tree = tavri::WithFiniteReals(record.ToJson());
   tavri::JsonConfigHelper helper;
   helper.SetRoot(tree);
-  TAVRI_FUZZ_CHECK(record.ToText(tavri::JsonTextLayout::kCompact) == helper.ToCompactString());
-  TAVRI_FUZZ_CHECK(record.ToText(tavri::JsonTextLayout::kStyled) == tree.toStyledString());
+  const std::string compact = record.ToText(tavri::JsonTextLayout::kCompact);
+  const std::string styled = record.ToText(tavri::JsonTextLayout::kStyled);
+  TAVRI_FUZZ_CHECK(compact == helper.ToCompactString());
+  TAVRI_FUZZ_CHECK(styled == tree.toStyledString());
+  std::string problem;
+  if (!tavri::test::IsStrictJson(compact, &problem)) std::fprintf(stderr, "%s\n", problem.c_str());
+  TAVRI_FUZZ_CHECK(problem.empty());
+  // Comments of the free object show in the styled text only. Names that are
+  // not UTF-8 may coincide there: the JSON library's own quoting, kept.
+  if (!tavri::CarriesComments(record.mAdditionalInfoSet) &&
+      !tavri::test::IsStrictJson(styled, &problem, nullptr, tavri::test::DuplicateNames::kAllowed)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  }
+  TAVRI_FUZZ_CHECK(problem.empty());
   return 0;
 }

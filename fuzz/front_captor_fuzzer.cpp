@@ -16,7 +16,7 @@
 #include <string>
 
 #include "face/algorithm/idcard_ocr_for_client/sharpness/face_idcard_fuzzy_classifier.h"
-#include "face/module/facial_action/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/front_captor_fixture.h"
 

@@ -1,11 +1,12 @@
 // One camera frame through the ID-card wrapper as the JNI entry hands it
-// over: the nine ImageForVerifyConf fields (36 bytes), the frame index and
-// the timestamp (4 and 8 bytes), a length byte and that many bytes of the
-// dump subDir, a length byte and that many bytes appended to the storage
-// directory, the rest the frame. AppendFrame answers the conversion's status
+// over: the nine ImageForVerifyConf fields (36 bytes, decoded as in
+// frame_config_fuzz.h), the frame index and the timestamp (4 and 8 bytes), a
+// length byte and that many bytes of the dump subDir, a length byte and that
+// many bytes appended to the storage directory, the rest the frame. AppendFrame answers the conversion's status
 // or the captor's hint, and only a converted frame reaches the captor;
 // SaveFrame writes one file of the converted planes inside the dump
-// directory, or nothing.
+// directory, or nothing. A configuration CheckFrameConfiguration refuses is
+// the conversion's answer, before anything is allocated.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +17,8 @@
 #include "common/image/image_helper.h"
 #include "common/utility/dump_file.h"
 #include "common/utility/status.h"
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
+#include "fuzz/frame_config_fuzz.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/idcard_wrapper_fuzz.h"
 #include "fuzz/input_reader.h"
@@ -61,16 +63,19 @@ size_t CountFiles(const fs::path& dir, fs::path* last) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavri::test::LogCapture quiet;
   tavri::fuzz::InputReader in(data, size);
+  using tavri::fuzz::ConfiguredSize;
   ImageForVerifyConf conf;
-  // Sizes are kept small so that a run measures behaviour, not allocation.
-  conf.imgWidth = in.I32() % 512;
-  conf.imgHeight = in.I32() % 512;
-  conf.targetWidth = in.I32() % 512;
-  conf.targetHeight = in.I32() % 512;
+  // Small frames (most of them within the input's length) and small pictures,
+  // so that a run measures behaviour, not allocation, and reaches the frames
+  // that convert; now and then a size at or past a limit.
+  conf.imgWidth = ConfiguredSize(in.I32(), 96);
+  conf.imgHeight = ConfiguredSize(in.I32(), 96);
+  conf.targetWidth = ConfiguredSize(in.I32(), 512);
+  conf.targetHeight = ConfiguredSize(in.I32(), 512);
   conf.horizontalPercent = in.F32();
   conf.verticalOffset = in.F32();
-  conf.preRotationDegree = in.I32();
-  conf.horizontalMargin = in.I32() % 128;
+  conf.preRotationDegree = tavri::fuzz::ConfiguredRotation(in.I32());
+  conf.horizontalMargin = ConfiguredSize(in.I32(), 128);
   conf.shouldFlip = (in.I32() & 1) != 0;
   const int32_t frameIndex = in.I32();
   const int64_t timestamp = int64_t(uint64_t(uint32_t(in.I32())) | uint64_t(uint32_t(in.I32())) << 32);
@@ -97,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       conf.targetHeight, conf.horizontalPercent, conf.verticalOffset, conf.preRotationDegree,
       conf.horizontalMargin, conf.shouldFlip);
   const int answer = wrapper.AppendFrame(bytes, length, conf, frameIndex, timestamp, 0, true);
+  const int refused = tavri::CheckFrameConfiguration(conf);
+  if (refused != 0) TAVRI_FUZZ_CHECK(converted == refused);
   if (converted == 0) {
     TAVRI_FUZZ_CHECK(answer == 1 && factory.captor->frames == 1);
     TAVRI_FUZZ_CHECK(factory.captor->lastWidth == unsigned(conf.targetWidth + 2 * conf.horizontalMargin));

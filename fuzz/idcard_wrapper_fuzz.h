@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 
 namespace tavri {
 namespace fuzz {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/config/json_config_helper.h"
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/idcard_wrapper_fuzz.h"
 #include "testsupport/log_capture.h"

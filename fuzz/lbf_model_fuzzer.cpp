@@ -1,7 +1,7 @@
 // LBFShapeRegressionModel::LoadFromText over arbitrary model texts and
 // weight files; a model it accepts must align a face on a small picture,
-// upright and turned (every tree node, pixel and weight column inside its
-// data), and deliver one point per model point.
+// upright and turned (every tree node the walk reaches, pixel and weight
+// column inside its data), and deliver one point per model point.
 //
 // Input: u32 text length, the text, then per weight file a u32 length and
 // its bytes (little-endian; a missing file reads as unopenable).

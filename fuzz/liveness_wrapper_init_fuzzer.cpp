@@ -9,7 +9,7 @@
 
 #include "common/config/json_config_helper.h"
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/log_capture.h"
 

@@ -1,6 +1,7 @@
 // One camera frame through the session manager, as the application hands it
-// over: the first 36 bytes are the nine ImageForVerifyConf fields, the rest
-// the frame. The verifier (scripted) keeps a face inside the preview, so the
+// over: the first 36 bytes are the nine ImageForVerifyConf fields (decoded as
+// in frame_config_fuzz.h), the rest the frame; a configuration the conversion
+// refuses is answered with its status and reaches nothing. The verifier (scripted) keeps a face inside the preview, so the
 // picture lists rebuild the frame; whatever happens, a frame leaves a
 // running or ended session and a status, and the lists stay within the
 // frames kept.
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "face/module/facial_action/action_detector2/liveness_session_manager.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
+#include "common/image/image_helper.h"
+#include "fuzz/frame_config_fuzz.h"
 #include "fuzz/fuzz_check.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
@@ -36,16 +39,19 @@ float ReadFloat(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 36) return 0;
   tavri::test::LogCapture quiet;
+  using tavri::fuzz::ConfiguredSize;
   ImageForVerifyConf conf;
-  // Sizes are kept small so that a run measures behaviour, not allocation.
-  conf.imgWidth = ReadInt(data) % 512;
-  conf.imgHeight = ReadInt(data + 4) % 512;
-  conf.targetWidth = ReadInt(data + 8) % 512;
-  conf.targetHeight = ReadInt(data + 12) % 512;
+  // Small frames (most of them within the input's length) and small pictures,
+  // so that a run measures behaviour, not allocation, and reaches the frames
+  // that convert; now and then a size at or past a limit.
+  conf.imgWidth = ConfiguredSize(ReadInt(data), 96);
+  conf.imgHeight = ConfiguredSize(ReadInt(data + 4), 96);
+  conf.targetWidth = ConfiguredSize(ReadInt(data + 8), 512);
+  conf.targetHeight = ConfiguredSize(ReadInt(data + 12), 512);
   conf.horizontalPercent = ReadFloat(data + 16);
   conf.verticalOffset = ReadFloat(data + 20);
-  conf.preRotationDegree = ReadInt(data + 24);
-  conf.horizontalMargin = ReadInt(data + 28) % 128;
+  conf.preRotationDegree = tavri::fuzz::ConfiguredRotation(ReadInt(data + 24));
+  conf.horizontalMargin = ConfiguredSize(ReadInt(data + 28), 128);
   conf.shouldFlip = (data[32] & 1) != 0;
   const uint8_t faceX = data[33], faceY = data[34], faceSize = data[35];
   const char* frame = reinterpret_cast<const char*>(data + 36);
@@ -72,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.result.code = 1000 + faceX % 4;
   verifier.Script(answer);
   verifier.Script(answer);
+  const int refused = tavri::CheckFrameConfiguration(conf);
   for (int i = 0; i < 2; ++i) {
     const LivenessSessionState s = manager.AppendFrame(frame, length, conf);
     TAVRI_FUZZ_CHECK(s.sessionState >= 1 && s.sessionState <= 4);
+    // A refused configuration changes nothing: the verifier never sees it.
+    if (refused != 0 && s.sessionState == 1) {
+      TAVRI_FUZZ_CHECK(s.rtn == refused && verifier.frameSizes.empty());
+    }
     TAVRI_FUZZ_CHECK(s.actionTypes.size() == s.actionResults.size());
     TAVRI_FUZZ_CHECK(s.currentActionIndex >= 0 && size_t(s.currentActionIndex) < s.actionTypes.size());
     now += 0.25;

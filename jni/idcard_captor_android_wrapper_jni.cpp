@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 #include "jni/image_for_verify_conf_jni.h"
 #include "jni/jni_support.h"
 #include "jni/record_jni.h"

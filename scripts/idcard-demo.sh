@@ -32,6 +32,6 @@ else
   "$build/jni/demo/idcard_recording_writer" "$side" "$out/models" "$out/capture/synthetic" >/dev/null
   rm -rf "$out/capture/synthetic"
 fi
-java -cp "$build/jni/test/tavri-liveness-tests.jar:$build/jni/tavri-liveness.jar:$build/jni/demo/tavri-idcard-demo.jar" \
+java -cp "$build/jni/tavri-idcard.jar:$build/jni/demo/tavri-idcard-demo.jar" \
   com.quillmar.face.idcardcaptorsdk.demo.IdcardDemo "$build/jni/libtavri_jni.so" "$side" \
   "$out/models" "$recording" "$out/capture"

@@ -31,7 +31,7 @@ for side in 1 2; do
   bash "$root/scripts/idcard-demo.sh" "$side" | tee "$log"
   rec=$root/build/idcard-demo/side$side/recording
   grep -E '^[0-9]+ -?[0-9]+ -?[0-9]+$' "$log" | diff "$rec/expected.txt" -
-  java -cp "$root/build/release/jni/test/tavri-liveness-tests.jar:$root/build/release/jni/demo/tavri-idcard-demo.jar" \
+  java -cp "$root/build/release/jni/demo/tavri-idcard-demo.jar" \
     com.quillmar.face.idcardcaptorsdk.demo.IdcardPngCheck "$root/build/idcard-demo/side$side/capture/best_frame.png" "$rec"
 done
 

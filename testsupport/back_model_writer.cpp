@@ -122,14 +122,21 @@ Json::Value BackCaptorConfig(const std::string& dir, const BackModelOptions& o) 
 void WriteBackCaptorConfig(const std::string& dir, const Json::Value& config) {
   JsonConfigHelper json;
   json.SetRoot(config);
+  json.GetRoot().removeMember("common_path");
   ASSERT_EQ(json.SaveToFile(dir + kBackConfigFile), 0);
+}
+
+std::string BackCaptorConfigText(const std::string& dir) {
+  JsonConfigHelper json;
+  if (json.LoadFromFile(dir + kBackConfigFile) != 0) return "";
+  json.GetMember("common_path") = dir + "/";
+  return json.ToCompactString();
 }
 
 void WriteBackModelDirectory(const std::string& dir, const BackModelOptions& o) {
   WriteBackCaptorConfig(dir, BackCaptorConfig(dir, o));
   JsonConfigHelper model;
   model.GetMember("model_key_set") = Json::Value(Json::arrayValue);
-  model.GetMember("common_path") = dir + "/";
   ASSERT_EQ(model.SaveToFile(dir + kBackModelFile), 0);
 
   const ImageBaseCImg<unsigned char> canvas = DrawCardBackCanvas(SyntheticCardBackOptions());

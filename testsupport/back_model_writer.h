@@ -52,8 +52,13 @@ struct BackModelOptions {
 Json::Value BackCaptorConfig(const std::string& dir, const BackModelOptions& options);
 // Writes every file into dir (which must exist); fails the running test on error.
 void WriteBackModelDirectory(const std::string& dir, const BackModelOptions& options = {});
-// Writes only the captor configuration file.
+// Writes only the captor configuration file, without "common_path": the files
+// name each other relative to the directory (the wrapper sets "common_path"
+// to the directory it is given), so the directory can move.
 void WriteBackCaptorConfig(const std::string& dir, const Json::Value& config);
+// The configuration file's text with "common_path" set to dir + "/", as the
+// wrapper loads it; empty when the file cannot be read.
+std::string BackCaptorConfigText(const std::string& dir);
 
 // File names inside the directory.
 constexpr const char* kBackConfigFile = "/back_idcard_auto_captor_config.json";

@@ -13,6 +13,7 @@ int ConvertTestCascade(const std::string& dir, const std::string& xml, Json::Val
   code = model.LoadFromFile(dir + "/cascade.json");
   if (code != 0) return code;
   *modelConfig = model.GetRoot();
+  (*modelConfig)["common_path"] = dir;
   return 0;
 }
 

@@ -63,8 +63,8 @@ std::vector<SvmContainerRecord> TrainDigitClassifier(const DigitTrainerOptions& 
               std::vector<double> feature;
               const ImageBaseCImg<unsigned char> patch = Patch(mask, patchW, patchH, dx, dy);
               const int code = options.feature ? options.feature(patch, &feature)
-                                               : ComputeDigitFeature(patch, options.width, options.height,
-                                                                     options.binSize, &feature);
+                                               : ComputeIdDigitFeature(patch, options.width, options.height,
+                                                                       options.binSize, &feature);
               EXPECT_EQ(code, 0);
               if (code != 0) return {};
               if (mean.empty()) mean.assign(feature.size(), 0.0);

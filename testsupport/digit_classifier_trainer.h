@@ -5,7 +5,7 @@
 // character box (the glyph centred in a box 4 pixels larger than the widest
 // glyph), at several glyph heights, shifted by -1, 0, +1 pixels in x and y,
 // sized 90 %, 100 % and 110 %, sharp and mildly blurred. Features are
-// ComputeDigitFeature's. One linear machine per class, the nearest-class-mean
+// ComputeIdDigitFeature's. One linear machine per class, the nearest-class-mean
 // rule: w = the class mean, rho = |w|^2 / 2 over the quantised weights, so
 // the highest score is the nearest mean. Deterministic.
 #pragma once
@@ -26,7 +26,7 @@ struct DigitTrainerOptions {
   int height = 48;
   int binSize = 3;
   std::string characters = "0123456789X";
-  // Another reader's feature of a sample crop; empty: ComputeDigitFeature.
+  // Another reader's feature of a sample crop; empty: ComputeIdDigitFeature.
   std::function<int(const ImageBaseCImg<unsigned char>&, std::vector<double>*)> feature;
   // Class id = the digit's value instead of the character code.
   bool digitValueIds = false;

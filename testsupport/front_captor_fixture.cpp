@@ -14,7 +14,7 @@
 #include "common/image/lbp_feature_extractor.h"
 #include "common/utility/file_utility.h"
 #include "face/algorithm/detalign/face_detector_with_alignment.h"
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_normalizer.h"
 #include "testsupport/digit_classifier_trainer.h"
 #include "testsupport/json_text.h"

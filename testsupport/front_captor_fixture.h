@@ -21,7 +21,7 @@
 
 #include "common/image/image_base_cimg.h"
 #include "face/algorithm/idcard_ocr_for_client/integration/idcard_normalizer.h"
-#include "face/module/facial_action/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
 #include "common/utility/geometry.h"
 #include "testsupport/synthetic_card.h"
 #include "testsupport/temp_dir.h"

@@ -10,9 +10,9 @@
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/back_idcard_auto_captor.h"
-#include "face/module/facial_action/front_idcard_auto_captor.h"
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/back_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/front_idcard_auto_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kUniformBins = 59;
 
+constexpr const char* kPoseModelFiles[] = {"face_normalizer_config.json", "mean_face_order.json",
+                                           "mean_face_picked_points.pp"};
+
 // The aligner's shape in face-box widths from the box's top-left corner: the
 // mean face of models/face3d seen from the front (X, -Y in millimetres over
 // 180, outer eye corners 0.5 apart, inner eye corners at height 0.38, the
@@ -64,10 +67,11 @@ std::string Compact(const Json::Value& value) {
   return helper.ToCompactString();
 }
 
-Json::Value FileMember(const std::string& type, const std::string& dir, const std::string& file) {
+// A member whose configuration is a file of the model directory (its
+// "common_path" is the composite's).
+Json::Value FileMember(const std::string& type, const std::string& file) {
   Json::Value member(Json::objectValue);
   member["type"] = type;
-  member["config"]["common_path"] = dir;
   member["config"]["config_path"] = file;
   return member;
 }
@@ -80,11 +84,11 @@ Json::Value Member(const std::string& type, const Json::Value& config, bool mode
 }
 
 // A composite of the given members; keySet is "model_key_set" or
-// "object_key_set".
-Json::Value Composite(const std::string& dir, const char* keySet,
-                      const std::vector<std::pair<std::string, Json::Value>>& members) {
+// "object_key_set". Only the outermost composites name the model directory
+// ("common_path"): every member inherits it, so each file is named relative
+// to the directory and the directory can move.
+Json::Value Composite(const char* keySet, const std::vector<std::pair<std::string, Json::Value>>& members) {
   Json::Value root(Json::objectValue);
-  root["common_path"] = dir + "/";
   root[keySet] = Json::Value(Json::arrayValue);
   for (const auto& m : members) {
     root[keySet].append(m.first);
@@ -132,7 +136,8 @@ Json::Value DefaultVerifierKeys() {
 }
 
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out) {
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out,
+                        bool lbfAligner) {
   Texts parse;
   // Detection with the converted frontal cascade on every pixel of every
   // pyramid level (a coarser grid moves the box with the search area from
@@ -154,9 +159,19 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   JsonConfigHelper file;
   Json::Value detalignModel(Json::objectValue);
   detalignModel["detector"] = cascadeModel;
+  detalignModel["detector"].removeMember("common_path");
   detalignModel["lbf_regressor"]["is_enable"] = false;
   detalignModel["hsr_regressor"] = parse(HsrModelJson("", "mean_face_aligner.bin"));
   detalignModel["hsr_regressor"]["is_enable"] = true;
+  JsonConfigHelper lbfModel, lbfParam;
+  if (lbfAligner) {
+    // The converted model's "model" is relative to detection with alignment's common path, dir.
+    if ((code = lbfModel.LoadFromFile(dir + "/lbf_model.json")) != 0) return code;
+    if ((code = lbfParam.LoadFromFile(dir + "/lbf_param.json")) != 0) return code;
+    detalignModel["lbf_regressor"] = lbfModel.GetRoot();
+    detalignModel["lbf_regressor"]["is_enable"] = true;
+    detalignModel["hsr_regressor"]["is_enable"] = false;
+  }
   file = detalignModel;
   if ((code = file.SaveToFile(dir + "/detalign_model.json")) != 0) return code;
   Json::Value detalignParam(Json::objectValue);
@@ -167,26 +182,36 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   detalignParam["hsr_regressor"] = parse(R"({"is_enable": true, "output_stage_debug_image": false,
       "output_random_forest_debug_image": false, "infer_path": "", "attribute_names": []})");
   detalignParam["hsr_regressor"]["landmarks"] = alignerIds;
+  if (lbfAligner) {
+    detalignParam["lbf_regressor"] = lbfParam.GetRoot();
+    detalignParam["lbf_regressor"]["is_enable"] = true;
+    detalignParam["hsr_regressor"]["is_enable"] = false;
+  }
   detalignParam["nms"] = parse(R"({"overlap": 0.2, "mode": 1, "score_type": 0})");
   file = detalignParam;
   if ((code = file.SaveToFile(dir + "/detalign_param.json")) != 0) return code;
-  const std::string face3d = face3dDir + "/";
-  const std::string path = dir + "/";
+  // The pose model's files beside the others.
+  for (const char* name : kPoseModelFiles) {
+    std::string content;
+    if ((code = ReadFileToString(face3dDir + "/" + name, &content)) != 0) return code;
+    if ((code = WriteStringToFile(dir + "/" + name, content)) != 0) return code;
+  }
 
   const Json::Value preModel = Composite(
-      dir, "model_key_set",
-      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", path, "detalign_model.json")},
-       {"face_normalizer", FileMember("face_normalizer", face3d, "face_normalizer_config.json")}});
+      "model_key_set",
+      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", "detalign_model.json")},
+       {"face_normalizer", FileMember("face_normalizer", "face_normalizer_config.json")}});
   Json::Value preParam = Composite(
-      dir, "object_key_set",
-      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", path, "detalign_param.json")},
-       {"face_normalizer", FileMember("face_normalizer", face3d, "face_normalizer_config.json")}});
+      "object_key_set",
+      {{"face_detector_with_alignment", FileMember("face_detector_with_alignment", "detalign_param.json")},
+       {"face_normalizer", FileMember("face_normalizer", "face_normalizer_config.json")}});
   preParam["is_3d_pose"] = true;
 
   // Expression classifiers: one-weight SVMs over the LBP bin of flat pixels.
   const std::string svm = "expression_svm.bin";
   if ((code = WriteOneWeightSvm(dir, svm, kFlatBin, 0.0)) != 0) return code;
-  const Json::Value classifierModel = parse(ClassifierJson(dir, svm, 24, 12, ""));
+  Json::Value classifierModel = parse(ClassifierJson(dir, svm, 24, 12, ""));
+  classifierModel.removeMember("common_path");
   const Json::Value eyeParam = parse(R"({"threshold": 0.0, "left_or_right_eye": "both", "attribute_name": "eye"})");
   const Json::Value mouthParam =
       parse(R"({"threshold": 0.0, "open_or_close": "open", "attribute_name": "mouth", "udd_threshold": 1.0})");
@@ -197,8 +222,8 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
       models.emplace_back(key, Member(key, classifierModel, true, missing));
       params.emplace_back(key, Member(key, memberParam, false, missing));
     }
-    *model = Composite(dir, "model_key_set", models);
-    *param = Composite(dir, "object_key_set", params);
+    *model = Composite("model_key_set", models);
+    *param = Composite("object_key_set", params);
     const Json::Value own = parse(ownText);
     for (const std::string& name : own.getMemberNames()) (*param)[name] = own[name];
   };
@@ -225,12 +250,12 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
   if (parse.Status() != 0) return parse.Status();
 
   const char* kPre = "face_preprocessor_4_action_verifier";
-  Json::Value model = Composite(dir, "model_key_set",
+  Json::Value model = Composite("model_key_set",
                                 {{kPre, Member(kPre, preModel, true, missing)},
                                  {"eye_close_verifier", Member("eye_close_verifier", eyeModel, true, missing)},
                                  {"mouth_open_verifier", Member("mouth_open_verifier", mouthModel, true, missing)}});
   Json::Value param = Composite(
-      dir, "object_key_set",
+      "object_key_set",
       {{kPre, Member(kPre, preParam, false, missing)},
        {"eye_close_verifier", Member("eye_close_verifier", eyeMachineParam, false, missing)},
        {"mouth_open_verifier", Member("mouth_open_verifier", mouthMachineParam, false, missing)},
@@ -241,21 +266,24 @@ int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, c
        {"dark_illumination_classification",
         Member("dark_illumination_classification", Json::Value(Json::objectValue), false, missing)}});
   for (const std::string& name : ownKeys.getMemberNames()) param[name] = ownKeys[name];
+  model["common_path"] = param["common_path"] = dir + "/";
   out->model = Compact(model);
   out->param = Compact(param);
   return 0;
 }
 
 int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                           const Json::Value& ownKeys, const std::string& missing) {
+                           const Json::Value& ownKeys, const std::string& missing, bool lbfAligner) {
   VerifierConfig config;
-  int code = WriteVerifierConfig(dir, cascadeXml, face3dDir, ownKeys, missing, &config);
+  int code = WriteVerifierConfig(dir, cascadeXml, face3dDir, ownKeys, missing, &config, lbfAligner);
   const std::pair<const char*, const std::string*> files[] = {{"action_set_config_android.json", &config.param},
                                                                {"action_set_model_config_android.json", &config.model}};
   for (const auto& file : files) {
     if (code != 0) break;
     JsonConfigHelper helper;
     code = helper.LoadFromString(*file.second, false);
+    // The service sets "common_path" to the directory it is given.
+    helper.GetRoot().removeMember("common_path");
     if (code == 0) code = WriteStringToFile(dir + "/" + file.first, helper.GetRoot().toStyledString());
   }
   return code;

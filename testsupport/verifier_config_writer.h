@@ -39,20 +39,26 @@ struct VerifierConfig {
 
 // Writes the model files below dir (the cascade converted from cascadeXml,
 // an aligner that places the frontal view of the pose model's mean face in
-// every detected box; the pose model read from face3dDir) and answers both configurations, their
-// paths absolute. ownKeys are set on the parameter side. A member named
+// every detected box; the pose model's files copied from face3dDir) and
+// answers both configurations. Only their outermost "common_path" (dir + "/")
+// names the directory; every file is named relative to it, so the
+// directory can move. ownKeys are set on the parameter side. A member named
 // missing (a verifier member or one of the four expression members) is left
-// out on both sides ("null_model", "null_param").
+// out on both sides ("null_model", "null_param"). With lbfAligner the
+// aligner is instead the LBF model that shape_predictor_to_lbf wrote into dir
+// (its lbf_model.json and lbf_param.json).
 int WriteVerifierConfig(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out);
+                        const Json::Value& ownKeys, const std::string& missing, VerifierConfig* out,
+                        bool lbfAligner = false);
 
 // The model directory of the liveness service's default set-up: the files
 // of WriteVerifierConfig below dir and its two configurations as
 // "action_set_config_android.json" (parameters) and
-// "action_set_model_config_android.json" (models), styled. 0 or the first
-// failing step's status.
+// "action_set_model_config_android.json" (models), styled, without the
+// "common_path" that the service sets to the directory it is given. 0 or the
+// first failing step's status.
 int WriteActionConfigFiles(const std::string& dir, const std::string& cascadeXml, const std::string& face3dDir,
-                           const Json::Value& ownKeys, const std::string& missing);
+                           const Json::Value& ownKeys, const std::string& missing, bool lbfAligner = false);
 
 }  // namespace test
 }  // namespace tavri

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/config/member_lookup.h"
-#include "common/config/model_framework_test_doubles.h"
+#include "testsupport/model_framework_test_doubles.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
 

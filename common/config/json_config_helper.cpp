@@ -162,7 +162,8 @@ int JsonConfigHelper::SaveToFile(const std::string& path) const {
     TAVRI_LOG(kLogError) << "save json fail " << path;
     return status::kJsonWriteFailed;
   }
-  const std::string text = StyledText(mRoot) + "\n";
+  const std::string text =
+      (HasNonFiniteReal(mRoot) ? StyledText(WithFiniteReals(mRoot)) : StyledText(mRoot)) + "\n";
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {

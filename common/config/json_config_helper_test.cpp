@@ -4,12 +4,16 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/writer.h>
 
+#include "common/config/json_text_writer.h"
 #include "common/utility/file_utility.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/strict_json.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -247,9 +251,7 @@ TEST(JsonConfigHelper, CompactTextHasTheBytesOfTheStyledTextWithoutWhitespace) {
   JsonConfigHelper numbers;
   Json::Value& list = numbers.GetRoot();
   for (double v : {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3, 1e16, 1e17, 123456789012345678.0, 1e-5,
-                   1e-4, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                   std::numeric_limits<double>::infinity(),
-                   -std::numeric_limits<double>::infinity()}) {
+                   1e-4, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) {
     list.append(v);
   }
   for (Json::Int64 v : {Json::Int64(0), Json::Int64(-1), std::numeric_limits<Json::Int64>::min(),
@@ -340,6 +342,57 @@ TEST(JsonConfigHelper, SaveWritesStyledTextAndReportsFailures) {
   if (FileExists("/dev/full")) {
     EXPECT_EQ(h.SaveToFile("/dev/full"), -10006);
   }
+}
+
+// JSON has no token for NaN or the infinities: both writers put 0.0 in their
+// place, so every text parses strictly (the JSON library's own writer would
+// give null and 1e+9999).
+TEST(JsonConfigHelper, NonFiniteRealsAreWrittenAsZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  JsonConfigHelper h;
+  Json::Value& root = h.GetRoot();
+  root["nan"] = nan;
+  root["negative_nan"] = -nan;
+  root["inf"] = inf;
+  root["list"].append(-inf);
+  root["list"].append(1.5);
+  root["deep"]["x"]["y"] = inf;
+  root["finite"] = 2.0;
+  const std::string compact = h.ToCompactString();
+  EXPECT_EQ(compact,
+            R"({"deep": {"x": {"y": 0.0}}, "finite": 2.0, "inf": 0.0, "list": [0.0, 1.5], )"
+            R"("nan": 0.0, "negative_nan": 0.0})");
+  std::string problem;
+  EXPECT_TRUE(test::IsStrictJson(compact, &problem)) << problem;
+
+  test::TempDir dir;
+  ASSERT_EQ(h.SaveToFile(dir.File("out.json")), 0);
+  std::string saved;
+  ASSERT_EQ(ReadFileToString(dir.File("out.json"), &saved), 0);
+  EXPECT_TRUE(test::IsStrictJson(saved, &problem)) << problem;
+  JsonConfigHelper back(dir.File("out.json"));
+  EXPECT_EQ(back.ToCompactString(), compact);
+  // The value itself is not changed by writing it.
+  EXPECT_TRUE(std::isnan(root["nan"].asDouble()));
+  EXPECT_TRUE(HasNonFiniteReal(root));
+
+  // The copy for the library's writers: zeros in place, comments and every
+  // other value kept.
+  Json::Value commented;
+  std::istringstream text("{\"a\": 1.5 // kept\n, \"b\": [\"s\", true, null, {}]}");
+  std::string errors;
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &commented, &errors));
+  commented["c"] = -inf;
+  EXPECT_TRUE(HasNonFiniteReal(commented));
+  const Json::Value finite = WithFiniteReals(commented);
+  EXPECT_FALSE(HasNonFiniteReal(finite));
+  EXPECT_EQ(finite["c"], Json::Value(0.0));
+  EXPECT_EQ(finite["a"], commented["a"]);
+  EXPECT_EQ(finite["b"], commented["b"]);
+  EXPECT_TRUE(finite["a"].hasComment(Json::commentAfterOnSameLine));
+  EXPECT_FALSE(HasNonFiniteReal(Json::Value(1e308)));
+  EXPECT_FALSE(HasNonFiniteReal(Json::Value("nan")));
 }
 
 TEST(JsonConfigHelper, Merge) {

@@ -75,15 +75,11 @@ char* ShortReal(double value, char* text) {
 }
 
 // A real as the library prints it: %.17g, with ".0" added when that shows
-// neither a point nor an exponent; NaN as null and infinities as -1e+9999 and
-// 1e+9999. At most 32 bytes; returns the end.
+// neither a point nor an exponent. JSON has no token for NaN or the
+// infinities, so they are written as 0.0 (see WithFiniteReals). At most 32
+// bytes; returns the end.
 char* RealText(double value, char* text) {
-  if (!std::isfinite(value)) {
-    const char* name = std::isnan(value) ? "null" : (value < 0 ? "-1e+9999" : "1e+9999");
-    const size_t size = std::strlen(name);
-    std::memcpy(text, name, size);
-    return text + size;
-  }
+  if (!std::isfinite(value)) value = 0.0;
   if (char* end = ShortReal(value, text)) return end;
   char* end = std::to_chars(text, text + 32, value, std::chars_format::general, 17).ptr;
   if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
@@ -116,6 +112,36 @@ bool CarriesComments(const Json::Value& value) {
     }
   }
   return false;
+}
+
+bool HasNonFiniteReal(const Json::Value& value) {
+  if (value.isArray() || value.isObject()) {
+    for (const Json::Value& child : value) {
+      if (HasNonFiniteReal(child)) return true;
+    }
+    return false;
+  }
+  return value.type() == Json::realValue && !std::isfinite(value.asDouble());
+}
+
+namespace {
+
+void ReplaceNonFiniteReals(Json::Value* value) {
+  if (value->isArray() || value->isObject()) {
+    for (Json::Value& child : *value) ReplaceNonFiniteReals(&child);
+  } else if (value->type() == Json::realValue && !std::isfinite(value->asDouble())) {
+    // Keeps the comments a value carries.
+    Json::Value zero(0.0);
+    zero.swapPayload(*value);
+  }
+}
+
+}  // namespace
+
+Json::Value WithFiniteReals(const Json::Value& value) {
+  Json::Value copy = value;
+  ReplaceNonFiniteReals(&copy);
+  return copy;
 }
 
 JsonTextWriter::JsonTextWriter(JsonTextLayout layout, std::string* out)

@@ -111,4 +111,12 @@ class JsonTextWriter {
 // text of the library shows and JsonTextWriter does not.
 bool CarriesComments(const Json::Value& value);
 
+// Every text the library writes is valid JSON, which has no token for NaN or
+// the infinities: JsonTextWriter writes such a real as 0.0, and a value handed
+// to the JSON library's own writers first goes through WithFiniteReals, a copy
+// with each of them replaced by 0.0 (comments kept). HasNonFiniteReal tells
+// whether a copy is needed.
+bool HasNonFiniteReal(const Json::Value& value);
+Json::Value WithFiniteReals(const Json::Value& value);
+
 }  // namespace tavri

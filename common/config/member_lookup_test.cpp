@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/config/model_framework_test_doubles.h"
+#include "testsupport/model_framework_test_doubles.h"
 
 namespace tavri {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/config/member_lookup.h"
-#include "common/config/model_framework_test_doubles.h"
+#include "testsupport/model_framework_test_doubles.h"
 
 namespace tavri {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "common/image/image_base_cimg.h"
 #include "common/image/nv21_sampling.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/log_message.h"
 #include "common/utility/status.h"
 
@@ -29,7 +30,36 @@ int RecreateForOverwrite(ImageBase<unsigned char>* image, unsigned width, unsign
   return status::kOk;
 }
 
+bool WithinPictureLimits(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= limits::kMaxPictureSide &&
+         height <= limits::kMaxPictureSide && width * height <= limits::kMaxPicturePixels;
+}
+
 }  // namespace
+
+int CheckFrameGeometry(int frameWidth, int frameHeight, int targetWidth, int targetHeight,
+                       int horizontalMargin, float horizontalPercent, float verticalOffset) {
+  if (horizontalMargin < 0 || targetWidth <= 0) return status::kInvalidValue;
+  if (!WithinPictureLimits(frameWidth, frameHeight) ||
+      !WithinPictureLimits(int64_t(targetWidth) + 2 * int64_t(horizontalMargin), targetHeight)) {
+    return status::kInvalidValue;
+  }
+  if (!std::isfinite(horizontalPercent) || !(horizontalPercent > 0.0f)) return status::kInvalidValue;
+  if (!std::isfinite(verticalOffset) || verticalOffset < -1.0f || verticalOffset > 1.0f) {
+    return status::kInvalidValue;
+  }
+  return status::kOk;
+}
+
+int CheckFrameConfiguration(const ImageForVerifyConf& conf) {
+  if (conf.preRotationDegree != 0 && conf.preRotationDegree != 90 &&
+      conf.preRotationDegree != 180 && conf.preRotationDegree != 270) {
+    return status::kNotSupported;
+  }
+  if ((conf.imgWidth % 2) != 0 || (conf.imgHeight % 2) != 0) return status::kInvalidValue;
+  return CheckFrameGeometry(conf.imgWidth, conf.imgHeight, conf.targetWidth, conf.targetHeight,
+                            conf.horizontalMargin, conf.horizontalPercent, conf.verticalOffset);
+}
 
 int PrepareImageFromAndroidCameraToRGB(const unsigned char* nv21, int length,
                                        ImageBase<unsigned char>* rgb,
@@ -38,19 +68,13 @@ int PrepareImageFromAndroidCameraToRGB(const unsigned char* nv21, int length,
                                        float horizontalPercent, float verticalOffset,
                                        int preRotationDegree, int horizontalMargin,
                                        bool shouldFlip) {
-  if (preRotationDegree != 0 && preRotationDegree != 90 && preRotationDegree != 180 &&
-      preRotationDegree != 270) {
-    return status::kNotSupported;
-  }
   // The configuration comes from the application: sizes, margin and shares are
-  // checked before any arithmetic depends on them.
-  if (imgWidth <= 0 || imgHeight <= 0 || (imgWidth % 2) != 0 || (imgHeight % 2) != 0 ||
-      targetWidth <= 0 || targetHeight <= 0 || horizontalMargin < 0 ||
-      !std::isfinite(horizontalPercent) || !std::isfinite(verticalOffset)) {
-    return status::kInvalidValue;
-  }
+  // checked before any arithmetic or allocation depends on them.
+  const int checked = CheckFrameConfiguration(
+      ImageForVerifyConf{imgWidth, imgHeight, targetWidth, targetHeight, horizontalPercent,
+                         verticalOffset, preRotationDegree, horizontalMargin, shouldFlip});
+  if (checked != 0) return checked;
   const int64_t outputWidth = int64_t(targetWidth) + 2 * int64_t(horizontalMargin);
-  if (outputWidth > int64_t(INT32_MAX)) return status::kInvalidValue;
   // W*H*3/2 as W*H + W*H/2: W*H*3 leaves int64 for sizes near INT_MAX.
   const int64_t lumaBytes = int64_t(imgWidth) * int64_t(imgHeight);
   const int64_t frameBytes = lumaBytes + lumaBytes / 2;

@@ -27,13 +27,29 @@ struct ImageForVerifyConf {
 
 namespace tavri {
 
+// Whether a camera frame of frameWidth x frameHeight and a picture of
+// (targetWidth + 2*horizontalMargin) x targetHeight cut from it with these
+// shares stay within what the library converts and maps back: 0, or -10031
+// for a size that is not positive, a negative margin, a side beyond
+// limits::kMaxPictureSide or more pixels than limits::kMaxPicturePixels (frame
+// or picture), a horizontal percent that is not finite or not above 0, or a
+// vertical offset that is not finite or outside [-1, 1]. A percent above 1
+// counts as 1 and a crop that reaches past the frame is sampled at its edge,
+// so both are accepted.
+int CheckFrameGeometry(int frameWidth, int frameHeight, int targetWidth, int targetHeight,
+                       int horizontalMargin, float horizontalPercent, float verticalOffset);
+
+// The whole check of a frame configuration before anything is allocated for
+// it: -10001 for a preRotationDegree other than 0, 90, 180 or 270, -10031 for
+// an odd frame size, else CheckFrameGeometry.
+int CheckFrameConfiguration(const ImageForVerifyConf& conf);
+
 // NV21 (W*H luma bytes, then H/2 rows of interleaved V, U pairs) to an RGB
 // image and a grey image of (targetWidth + 2*horizontalMargin) x targetHeight;
 // the margin columns are 255 in all four planes. The nine configuration values
 // in field order.
 //   -10001  preRotationDegree is not 0, 90, 180 or 270
-//   -10031  a frame or target size not positive, a negative margin, an odd
-//           frame size, a non-finite percent or offset, or rgb == gray
+//   -10031  a configuration CheckFrameConfiguration refuses, or rgb == gray
 //   -101    nv21 null, length negative or shorter than W*H*3/2 (logged)
 //   -10008  an output pointer is null, or memory runs out
 // The outputs are untouched by every refusal but running out of memory.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/image/image_base_cimg.h"
+#include "common/utility/input_limits.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/nv21_frame.h"
 
@@ -123,12 +124,13 @@ TEST(PrepareImageFromAndroidCameraToRGBTest, RefusesBadConfigurationsWithOutputs
       {"length -1", {64, 48, 32, 24, 1, 0, 0, 0, false}, -(64 * 48 * 3 / 2) - 1, false, -101},
       {"one byte short", {64, 48, 32, 24, 1, 0, 0, 0, false}, -1, false, -101},
       {"null data", {64, 48, 32, 24, 1, 0, 0, 0, false}, 0, true, -101},
-      // A frame too large for the length to describe: the 64-bit length check.
-      {"frame beyond int", {65536, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
-      // W*H*3/2 = 3 * 2^32: 0 in 32-bit arithmetic, which any length passes.
-      {"frame bytes wrap to 0", {131072, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -101},
-      {"frame bytes wrap, turned", {131072, 65536, 32, 24, 1, 0, 90, 0, false}, 0, false, -101},
-      {"largest even frame", {big - 1, big - 1, 32, 24, 1, 0, 270, 0, false}, 0, false, -101},
+      // Frames whose byte count leaves int (W*H*3/2 = 3 * 2^32 is 0 in 32-bit
+      // arithmetic) are beyond the frame limits, refused before their length
+      // is looked at.
+      {"frame beyond int", {65536, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -10031},
+      {"frame bytes wrap to 0", {131072, 65536, 32, 24, 1, 0, 0, 0, false}, 0, false, -10031},
+      {"frame bytes wrap, turned", {131072, 65536, 32, 24, 1, 0, 90, 0, false}, 0, false, -10031},
+      {"largest even frame", {big - 1, big - 1, 32, 24, 1, 0, 270, 0, false}, 0, false, -10031},
   };
   const PositionCodedNv21Frame frame(64, 48);
   for (const RefusalCase& t : cases) {
@@ -144,6 +146,137 @@ TEST(PrepareImageFromAndroidCameraToRGBTest, RefusesBadConfigurationsWithOutputs
     EXPECT_TRUE(IsSentinel(rgb, 3));
     EXPECT_TRUE(IsSentinel(gray, 1));
   }
+}
+
+// The limits of a frame configuration, at and past each one: a case either
+// converts (sizes as asked) or is refused with -10031 before anything is
+// allocated, outputs untouched. The frame of a case is only as large as the
+// case needs: refusals come before the frame's bytes are looked at.
+TEST(PrepareImageFromAndroidCameraToRGBTest, LimitsOfSizesAndShares) {
+  constexpr int side = limits::kMaxPictureSide;
+  constexpr int squareSide = 4096;  // squareSide^2 is the pixel limit
+  static_assert(int64_t(squareSide) * squareSide == limits::kMaxPicturePixels, "pixel limit");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const int big = std::numeric_limits<int>::max();
+  struct Case {
+    const char* name;
+    ImageForVerifyConf conf;
+    int expected;
+  };
+  const Case cases[] = {
+      // The frame.
+      {"frame side at the limit", {side, 2, 32, 24, 1, 0, 0, 0, false}, 0},
+      {"frame side past the limit", {side + 2, 2, 32, 24, 1, 0, 0, 0, false}, -10031},
+      {"frame height past the limit", {2, side + 2, 32, 24, 1, 0, 90, 0, false}, -10031},
+      {"frame pixels at the limit", {squareSide, squareSide, 32, 24, 1, 0, 0, 0, false}, 0},
+      {"frame pixels past the limit",
+       {squareSide, squareSide + 2, 32, 24, 1, 0, 180, 0, false}, -10031},
+      {"frame of int's largest even sides", {big - 1, big - 1, 32, 24, 1, 0, 0, 0, false}, -10031},
+      // The picture: its width with both margins, its height, its pixels.
+      {"picture width at the limit", {64, 48, side - 200, 2, 1, 0, 0, 100, false}, 0},
+      {"picture width past the limit by a margin column",
+       {64, 48, side - 200, 2, 1, 0, 0, 101, false}, -10031},
+      {"target width past the limit", {64, 48, side + 1, 2, 1, 0, 270, 0, false}, -10031},
+      {"target width of int's largest value", {64, 48, big, 1, 1, 0, 90, 0, false}, -10031},
+      {"margin of int's largest value", {64, 48, 2, 2, 1, 0, 0, big, false}, -10031},
+      {"picture height at the limit", {64, 48, 2, side, 1, 0, 90, 0, false}, 0},
+      {"picture height past the limit", {64, 48, 2, side + 1, 1, 0, 0, 0, false}, -10031},
+      {"picture pixels at the limit", {64, 48, squareSide - 2, squareSide, 1, 0, 0, 1, false}, 0},
+      {"picture pixels past the limit by a margin",
+       {64, 48, squareSide - 2, squareSide, 1, 0, 0, 2, false}, -10031},
+      {"20000 x 20000 picture", {640, 480, 20000, 20000, 1, 0, 90, 0, true}, -10031},
+      // The horizontal percent: finite and above 0; above 1 counts as 1.
+      {"percent 0", {64, 48, 32, 24, 0.0f, 0, 0, 0, false}, -10031},
+      {"percent -0", {64, 48, 32, 24, -0.0f, 0, 90, 0, false}, -10031},
+      {"percent negative", {64, 48, 32, 24, -0.5f, 0, 0, 0, false}, -10031},
+      {"percent NaN", {64, 48, 32, 24, nan, 0, 270, 0, false}, -10031},
+      {"percent infinite", {64, 48, 32, 24, inf, 0, 0, 0, false}, -10031},
+      {"percent minus infinity", {64, 48, 32, 24, -inf, 0, 180, 0, false}, -10031},
+      {"smallest positive percent", {64, 48, 32, 24, std::numeric_limits<float>::denorm_min(), 0,
+                                     0, 0, false}, 0},
+      {"percent above 1", {64, 48, 32, 24, 3.4e38f, 0, 90, 0, false}, 0},
+      // The vertical offset: finite and within [-1, 1].
+      {"offset 1", {64, 48, 32, 24, 1, 1.0f, 0, 0, false}, 0},
+      {"offset -1", {64, 48, 32, 24, 1, -1.0f, 270, 0, false}, 0},
+      {"offset just above 1", {64, 48, 32, 24, 1, std::nextafter(1.0f, 2.0f), 0, 0, false}, -10031},
+      {"offset just below -1", {64, 48, 32, 24, 1, std::nextafter(-1.0f, -2.0f), 90, 0, false},
+       -10031},
+      {"offset 3.4e37", {640, 480, 32, 24, 1, 3.4e37f, 90, 0, false}, -10031},
+      {"offset NaN", {64, 48, 32, 24, 1, nan, 180, 0, false}, -10031},
+      {"offset infinite", {64, 48, 32, 24, 1, inf, 0, 0, false}, -10031},
+      {"offset minus infinity", {64, 48, 32, 24, 1, -inf, 270, 0, false}, -10031},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const ImageForVerifyConf& c = t.conf;
+    EXPECT_EQ(CheckFrameConfiguration(c), t.expected);
+    // A frame of the configured size only where the conversion reads it.
+    std::vector<unsigned char> frame(
+        t.expected == 0 ? size_t(c.imgWidth) * size_t(c.imgHeight) * 3 / 2 : 16, 128);
+    Image rgb = Sentinel(3);
+    Image gray = Sentinel(1);
+    const int rtn = PrepareImageFromAndroidCameraToRGB(
+        frame.data(), int(frame.size()), &rgb, &gray, c.imgWidth, c.imgHeight, c.targetWidth,
+        c.targetHeight, c.horizontalPercent, c.verticalOffset, c.preRotationDegree,
+        c.horizontalMargin, c.shouldFlip);
+    EXPECT_EQ(rtn, t.expected);
+    if (t.expected != 0) {
+      EXPECT_TRUE(IsSentinel(rgb, 3));
+      EXPECT_TRUE(IsSentinel(gray, 1));
+    } else {
+      EXPECT_EQ(rgb.GetWidth(), unsigned(c.targetWidth + 2 * c.horizontalMargin));
+      EXPECT_EQ(rgb.GetHeight(), unsigned(c.targetHeight));
+      EXPECT_EQ(gray.GetWidth(), rgb.GetWidth());
+    }
+  }
+}
+
+// Accepted shares out of the ordinary: a percent above 1 converts as 1, and
+// offsets of -1 and 1 sample only frame pixels, at the frame's edge.
+TEST(PrepareImageFromAndroidCameraToRGBTest, PercentAboveOneAndOffsetsAtTheEnds) {
+  const PositionCodedNv21Frame frame(64, 48);
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    Image one, rgb, gray, oneGray;
+    ASSERT_EQ(Convert(frame, {64, 48, 32, 24, 1.0f, 0.25f, rotation, 0, false}, &one, &oneGray,
+                      frame.Length()), 0);
+    for (float percent : {1.5f, 1e30f, 3.4e38f}) {
+      ASSERT_EQ(Convert(frame, {64, 48, 32, 24, percent, 0.25f, rotation, 0, false}, &rgb, &gray,
+                        frame.Length()), 0);
+      EXPECT_EQ(std::vector<unsigned char>(rgb.GetData(), rgb.GetData() + 32 * 24 * 3),
+                std::vector<unsigned char>(one.GetData(), one.GetData() + 32 * 24 * 3))
+          << percent;
+    }
+    for (float offset : {-1.0f, 1.0f}) {
+      ASSERT_EQ(Convert(frame, {64, 48, 32, 24, 0.5f, offset, rotation, 0, true}, &rgb, &gray,
+                        frame.Length()), 0);
+      for (unsigned y = 0; y < rgb.GetHeight(); ++y) {
+        for (unsigned x = 0; x < rgb.GetWidth(); ++x) {
+          Point2Di p;
+          ASSERT_TRUE(frame.Decode(rgb.GetPixel(x, y, 0), rgb.GetPixel(x, y, 1),
+                                   rgb.GetPixel(x, y, 2), gray.GetPixel(x, y, 0), &p))
+              << offset << " " << x << " " << y;
+        }
+      }
+    }
+  }
+}
+
+// The geometry check on its own, as the mapping back to the frame uses it
+// (no rotation and any frame parity).
+TEST(CheckFrameGeometryTest, SizesMarginAndShares) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(CheckFrameGeometry(641, 481, 320, 240, 0, 1.0f, 0.0f), 0);
+  EXPECT_EQ(CheckFrameGeometry(limits::kMaxPictureSide, 1, 1, 1, 0, 0.5f, -1.0f), 0);
+  EXPECT_EQ(CheckFrameGeometry(limits::kMaxPictureSide + 1, 1, 1, 1, 0, 0.5f, 0.0f), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 480, 320, 240, -1, 1.0f, 0.0f), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 0, 320, 240, 0, 1.0f, 0.0f), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 480, 0, 240, 0, 1.0f, 0.0f), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 480, 320, 240, 0, nan, 0.0f), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 480, 320, 240, 0, 1.0f, -nan), -10031);
+  EXPECT_EQ(CheckFrameGeometry(640, 480, 1, 240, limits::kMaxPictureSide / 2, 1.0f, 0.0f),
+            -10031);
 }
 
 TEST(PrepareImageFromAndroidCameraToRGBTest, RefusesMissingOrSharedOutputs) {

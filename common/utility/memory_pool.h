@@ -20,6 +20,7 @@ class MemoryPool {
   // Uninitialised memory of bytes bytes, or null when the heap is exhausted.
   void* Allocate(unsigned bytes);
 
+  // ---- for tests: what the pool holds ----
   uint64_t BlockBytes() const { return mBlockBytes; }
   uint64_t LargeBytes() const { return mLargeBytes; }
   size_t BlockCount() const { return mBlocks.size(); }

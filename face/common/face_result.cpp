@@ -359,7 +359,7 @@ Json::Value FaceResult::ToJson() const {
 std::string FaceResult::ToText(JsonTextLayout layout) const {
   const bool styled = layout == JsonTextLayout::kStyled;
   // Comments in the free object show in the library's styled text only.
-  if (styled && CarriesComments(mAdditionalInfoSet)) return ToJson().toStyledString();
+  if (styled && CarriesComments(mAdditionalInfoSet)) return WithFiniteReals(ToJson()).toStyledString();
   std::string text;
   JsonTextWriter writer(layout, &text);
   // Members in the library's order (sorted by name).

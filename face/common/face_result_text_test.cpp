@@ -15,6 +15,7 @@
 #include "face/common/face_result.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
+#include "testsupport/strict_json.h"
 
 namespace tavri {
 namespace face {
@@ -267,9 +268,46 @@ TEST(FaceResultText, EqualsTheTextOfTheTreeInBothLayouts) {
     SCOPED_TRACE(c.name);
     FaceResult record;
     c.build(&record);
-    const Json::Value tree = record.ToJson();
-    EXPECT_EQ(record.ToText(JsonTextLayout::kCompact), test::CompactJson(tree));
-    EXPECT_EQ(record.ToText(JsonTextLayout::kStyled), tree.toStyledString());
+    // The JSON library's writer would show NaN as null and the infinities as
+    // 1e+9999; every text of the library has 0.0 in their place.
+    const Json::Value tree = WithFiniteReals(record.ToJson());
+    const std::string compact = record.ToText(JsonTextLayout::kCompact);
+    const std::string styled = record.ToText(JsonTextLayout::kStyled);
+    EXPECT_EQ(compact, test::CompactJson(tree));
+    EXPECT_EQ(styled, tree.toStyledString());
+    std::string problem;
+    EXPECT_TRUE(test::IsStrictJson(compact, &problem)) << problem;
+    // Comments that a caller parsed into the free object show in the styled
+    // text, which is then no longer strict JSON.
+    if (!CarriesComments(record.mAdditionalInfoSet)) {
+      EXPECT_TRUE(test::IsStrictJson(styled, &problem)) << problem;
+    }
+  }
+}
+
+// A record whose numbers are not finite is written with 0.0 in their place,
+// in both layouts, and reads back.
+TEST(FaceResultText, NonFiniteNumbersAreWrittenAsZero) {
+  FaceResult record;
+  record.mFaceDet.mEnabled = true;
+  record.mFaceDet.mDetScore = kNaN;
+  record.mFacePose.mEnabled = true;
+  record.mFacePose.mAngleX = -kInf;
+  record.mFaceAlign.mEnabled = true;
+  record.mFaceAlign.mLandmarks.SetPoint("chin", Point2Df{kInf, kNaN});
+  for (JsonTextLayout layout : {JsonTextLayout::kCompact, JsonTextLayout::kStyled}) {
+    const std::string text = record.ToText(layout);
+    Json::Value value;
+    std::string problem;
+    ASSERT_TRUE(test::IsStrictJson(text, &problem, &value)) << problem;
+    EXPECT_EQ(value["face_det"]["det_score"], Json::Value(0.0)) << text;
+    EXPECT_EQ(value["face_pose"]["angle_x"], Json::Value(0.0)) << text;
+    FaceResult back;
+    EXPECT_EQ(back.FromJson(value), 0) << text;
+    Point2Df chin;
+    ASSERT_EQ(back.mFaceAlign.mLandmarks.GetPoint("chin", &chin), 0);
+    EXPECT_EQ(chin.x, 0.0);
+    EXPECT_EQ(chin.y, 0.0);
   }
 }
 

@@ -14,7 +14,7 @@
 #include "common/image/image_base_cimg.h"
 #include "common/utility/file_utility.h"
 #include "face/module/verification_package/liveness_package_settings.h"
-#include "face/module/verification_package/verification_package_decoder.h"
+#include "testsupport/verification_package_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "face/module/facial_action/idcard_captor_android_wrapper.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor_android_wrapper.h"
 #include "jni/jni_support.h"
 
 #define IDCARD_HOOK(name) Java_com_quillmar_face_idcardcaptorsdk_nativecode_session_1manager_TestHooks_##name

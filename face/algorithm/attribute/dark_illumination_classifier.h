@@ -35,7 +35,9 @@ class DarkIlluminationClassifier : public AttributeClassifierIf {
   int Init(const Json::Value& config) override;
   // Confidence: the share of disc pixels of the face box ("det_rect") whose
   // grey value lies below the dark level; positive when it exceeds
-  // "scale_dark". A disc without pixels is negative with confidence 0.
+  // "scale_dark". A disc without pixels is negative with confidence 0. The
+  // box may reach past the frame: pixels there read 0 and are counted, not
+  // cut out, so only the part inside the frame is copied.
   int Classify(const ImageBaseCImg<unsigned char>& frame, const FaceResult& face,
                AttributeClassificationResult* result) const override;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "face/algorithm/attribute/eye_expression_classifier.h"
 #include "face/algorithm/attribute/mouth_expression_classifier.h"
 #include "testsupport/json_text.h"

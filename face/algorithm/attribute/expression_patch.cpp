@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/image/image_base_cimg.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
 #include "face/common/facial_landmarks.h"
@@ -26,6 +27,10 @@ int GetUprightPatch(const ImageBaseCImg<unsigned char>& frame, const PatchGeomet
   const double dy = double(r.GetBottom() - center.y);
   const double dx = double(int64_t(r.x) - center.x);
   const unsigned side = TruncateToUnsigned(2 * std::sqrt(dy * dy + dx * dx));
+  if (side > limits::kMaxPatchSide || geometry.width > limits::kMaxPatchSide ||
+      geometry.height > limits::kMaxPatchSide) {
+    return status::kInvalidValue;
+  }
   ImageBaseCImg<unsigned char> square;
   int code = frame.GetCrop(&square, Rect(side, side, center));
   if (code != 0) return code;
@@ -47,6 +52,10 @@ int GetEyePatchGeometry(const FacialLandmarks& landmarks, EyeSide side, double e
       landmarks.GetPoint("right_eye_center", &rightCenter) != 0) {
     return status::kLandmarkNotPresent;
   }
+  for (const Point2Df& point : {a, b, leftCenter, rightCenter}) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return status::kInvalidInput;
+  }
+  if (!std::isfinite(eyeDistance)) return status::kInvalidInput;
   const double m = eyeDistance;
   const Point2Df p = Midpoint(a, b);
   geometry->rect = Rect(RoundHalfAwayFromZero(p.x - 0.3 * m), RoundHalfAwayFromZero(p.y - 0.15 * m),

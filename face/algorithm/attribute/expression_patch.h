@@ -28,14 +28,16 @@ enum class EyeSide { kLeft, kRight };
 
 // Cuts the square around geometry.rect that holds every tilt of it, turns it
 // by the tilt about its centre and cuts the final patch about that centre.
-// Pixels outside the frame read 0. Codes of the crop and the rotation.
+// Pixels outside the frame read 0. -10031 when the square or the patch has a
+// side above limits::kMaxPatchSide; codes of the crop and the rotation.
 int GetUprightPatch(const ImageBaseCImg<unsigned char>& frame, const PatchGeometry& geometry,
                     ImageBaseCImg<unsigned char>* patch);
 
 // The geometry of one eye at eye distance m: the rectangle 0.6 m x 0.3 m
 // (at least 6 x 3) about the midpoint of the eye's corners, the patch
 // 0.6 m x 0.3 m (at least 6 x 6), the tilt of the eye centres' line.
-// -3403 when a corner or an eye centre is absent.
+// -3403 when a corner or an eye centre is absent, -10000 when one of them or
+// the eye distance is not finite.
 int GetEyePatchGeometry(const FacialLandmarks& landmarks, EyeSide side, double eyeDistance,
                         PatchGeometry* geometry);
 // The upright patch of that geometry; the right eye's is mirrored left to

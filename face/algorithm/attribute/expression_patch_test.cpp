@@ -7,8 +7,9 @@
 
 #include "common/image/lbp_feature_extractor.h"
 #include "common/machine_learning/svm/svm_predictor_android.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/status.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 
@@ -124,6 +125,56 @@ TEST(ExpressionPatchTest, MouthCornersTooCloseForAPatchAreRefused) {
     if (c.code != 0) {
       EXPECT_EQ(GetMouthPatch(face.Frame(), face.Face().mFaceAlign.mLandmarks, 0.4, &patch), c.code);
     }
+  }
+}
+
+TEST(ExpressionPatchTest, SquaresBeyondTheLargestSideAreRefused) {
+  const unsigned kMax = limits::kMaxPatchSide;
+  const SyntheticFace face;
+  auto geometry = [](const Rect& rect, unsigned width, unsigned height) {
+    PatchGeometry g;
+    g.rect = rect;
+    g.width = width;
+    g.height = height;
+    return g;
+  };
+  struct Case {
+    const char* what;
+    PatchGeometry geometry;
+    int code;
+  };
+  // A rectangle w x 1 needs a square of side w (even w).
+  const Case cases[] = {
+      {"square of the largest side", geometry(Rect(0, 0, kMax, 1), kMax, 1), 0},
+      {"square past the largest side", geometry(Rect(0, 0, kMax + 2, 1), 8, 1), status::kInvalidValue},
+      {"patch wider than the largest side", geometry(Rect(0, 0, 8, 8), kMax + 1, 1), status::kInvalidValue},
+      {"patch taller than the largest side", geometry(Rect(0, 0, 8, 8), 1, kMax + 1), status::kInvalidValue},
+      {"rectangle of 10^18 pixels", geometry(Rect(0, 0, 1000000000u, 1000000000u), 8, 8), status::kInvalidValue},
+  };
+  for (const Case& c : cases) {
+    GreyImage patch;
+    EXPECT_EQ(GetUprightPatch(face.Frame(), c.geometry, &patch), c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(patch.GetWidth(), c.geometry.width) << c.what;
+      EXPECT_EQ(patch.GetHeight(), c.geometry.height) << c.what;
+    }
+  }
+
+  // Landmarks far apart: an eye distance of 4000 (a square of 2682) or a
+  // mouth 2000 wide (3331) is cut; ten times that is refused.
+  const FacialLandmarks& landmarks = face.Face().mFaceAlign.mLandmarks;
+  GreyImage patch;
+  EXPECT_EQ(GetEyePatch(face.Frame(), landmarks, EyeSide::kRight, 4000.0, &patch), 0);
+  EXPECT_EQ(patch.GetWidth(), 2400u);
+  EXPECT_EQ(GetEyePatch(face.Frame(), landmarks, EyeSide::kLeft, 40000.0, &patch), status::kInvalidValue);
+  EXPECT_EQ(GetEyePatch(face.Frame(), landmarks, EyeSide::kLeft, 1e300, &patch), status::kInvalidValue);
+  for (const double width : {2000.0, 20000.0, 1e300}) {
+    SyntheticFaceRecipe recipe;
+    recipe.mouthWidth = width;
+    const SyntheticFace mouth(recipe);
+    EXPECT_EQ(GetMouthPatch(mouth.Frame(), mouth.Face().mFaceAlign.mLandmarks, 0.4, &patch),
+              width == 2000.0 ? 0 : status::kInvalidValue)
+        << width;
   }
 }
 

@@ -46,7 +46,8 @@ class EyeExpressionClassifier : public AttributeClassifierIf {
   int Init(const Json::Value& config) override;
   // Confidence: the eye's SVM score, or the mean of both; positive when it
   // exceeds the threshold (inverted by "convert_result"). -3403 for an
-  // absent eye landmark, -10007 before Init.
+  // absent eye landmark, -10000 for one that is not finite (the corners of
+  // the eyes scored, both eye centres), -10007 before Init.
   int Classify(const ImageBaseCImg<unsigned char>& frame, const FaceResult& face,
                AttributeClassificationResult* result) const override;
 

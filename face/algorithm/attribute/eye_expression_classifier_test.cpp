@@ -1,11 +1,12 @@
 #include "face/algorithm/attribute/eye_expression_classifier.h"
 
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/utility/status.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
@@ -224,6 +225,49 @@ TEST_F(EyeClassifierFixture, AbsentLandmarksAreRefusedWithANegativeResult) {
     EXPECT_FALSE(result.isPositive);
     EXPECT_EQ(result.confidence, 0.0);
     EXPECT_EQ(result.attributeName, "eye_close");
+  }
+}
+
+TEST_F(EyeClassifierFixture, LandmarksThatAreNotFiniteAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const char* const eyes[] = {"left", "right", "both"};
+  const char* const points[] = {"left_eye_left",  "left_eye_right",  "right_eye_left",
+                                "right_eye_right", "left_eye_center", "right_eye_center"};
+  // Which eyes read a landmark: the corners their own eye, the centres all.
+  auto needed = [](const std::string& eye, const std::string& point) {
+    if (point.find("center") != std::string::npos || eye == "both") return true;
+    return point.compare(0, eye.size(), eye) == 0;
+  };
+  for (const std::string eye : eyes) {
+    EyeExpressionClassifier classifier;
+    ASSERT_EQ(classifier.Init(test::ParseJson(Config(test::kFlatBin, R"("threshold": -1.0, "attribute_name": "e",
+                                                     "left_or_right_eye": ")" + eye + "\""))),
+              0);
+    for (const std::string point : points) {
+      for (const double bad : {nan, inf, -inf}) {
+        for (const bool onX : {true, false}) {
+          SCOPED_TRACE(eye + " with " + point + (onX ? ".x " : ".y ") + std::to_string(bad));
+          SyntheticFace face;
+          face.FillAll(Fill::kFlat, 77);
+          face.SetCoordinate(point, onX, bad);
+          AttributeClassificationResult result;
+          result.isPositive = false;
+          result.confidence = 7.0;
+          const int code = classifier.Classify(face.Frame(), face.Face(), &result);
+          if (needed(eye, point)) {
+            EXPECT_EQ(code, status::kInvalidInput);
+            EXPECT_FALSE(result.isPositive);
+            EXPECT_EQ(result.confidence, 0.0);
+          } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(result.confidence, 0.5);
+            EXPECT_TRUE(result.isPositive);
+          }
+          EXPECT_EQ(result.attributeName, "e");
+        }
+      }
+    }
   }
 }
 

@@ -98,6 +98,7 @@ int MouthExpressionClassifier::Classify(const ImageBaseCImg<unsigned char>& fram
   if (code != 0) return code;
   if (!std::isfinite(eyeDistance) || !(eyeDistance > 0.0)) return status::kInvalidInput;
   const double gap = bottomLip.GetDistance(topLip) / eyeDistance;
+  if (!std::isfinite(gap)) return status::kInvalidInput;  // no gate would refuse a NaN gap
   if (close ? gap > mParam.mUddThreshold : gap < mParam.mUddThreshold) {
     result->confidence = kGatedConfidence;
     return status::kOk;

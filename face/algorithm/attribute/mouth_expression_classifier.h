@@ -51,7 +51,8 @@ class MouthExpressionClassifier : public AttributeClassifierIf {
   // A lip gap (in eye distances) beyond "udd_threshold" for the mode ends
   // negative with confidence -3; otherwise the confidence is the SVM score,
   // positive from the threshold on. -3403 for an absent landmark, -10000
-  // for an eye distance that is not finite and positive, -10031 for mouth
+  // for an eye distance that is not finite and positive or a lip gap that
+  // is not finite, -10031 for mouth
   // corners too close for a patch, -10007 before Init.
   int Classify(const ImageBaseCImg<unsigned char>& frame, const FaceResult& face,
                AttributeClassificationResult* result) const override;

@@ -1,12 +1,13 @@
 #include "face/algorithm/attribute/mouth_expression_classifier.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/utility/status.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
+#include "testsupport/attribute_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/temp_dir.h"
@@ -242,6 +243,30 @@ TEST_F(MouthClassifierFixture, RefusalsLeaveANegativeResult) {
       EXPECT_FALSE(result.isPositive) << c.name;
       EXPECT_EQ(result.confidence, 0.0) << c.name;
       EXPECT_EQ(result.attributeName, "mouth_" + mode) << c.name;
+    }
+  }
+}
+
+TEST_F(MouthClassifierFixture, ALipGapThatIsNotFiniteIsRefusedByEitherGate) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const char* point : {"mouth_top_lip_down", "mouth_bottom_lip_up"}) {
+    for (const double bad : {nan, inf, -inf}) {
+      for (const bool onX : {true, false}) {
+        for (const std::string mode : {"open", "close"}) {
+          SCOPED_TRACE(mode + " with " + point + (onX ? ".x " : ".y ") + std::to_string(bad));
+          SyntheticFaceRecipe recipe;
+          recipe.lipGap = 8;
+          SyntheticFace face(recipe);
+          face.FillAll(Fill::kFlat, 140);
+          face.SetCoordinate(point, onX, bad);
+          AttributeClassificationResult result;
+          EXPECT_EQ(Classify(face, Param(mode, -1.0, 0.2), &result), status::kInvalidInput);
+          EXPECT_FALSE(result.isPositive);
+          EXPECT_EQ(result.confidence, 0.0);
+          EXPECT_EQ(result.attributeName, "mouth_" + mode);
+        }
+      }
     }
   }
 }

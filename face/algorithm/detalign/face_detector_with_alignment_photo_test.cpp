@@ -8,7 +8,7 @@
 
 #include "common/utility/file_utility.h"
 #include "face/algorithm/detalign/face_detector_with_alignment.h"
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/landmark_classifier_writer.h"
 #include "testsupport/shape_regression_writer.h"

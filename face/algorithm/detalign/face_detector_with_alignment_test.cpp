@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config/member_lookup.h"
-#include "common/config/model_framework_test_doubles.h"
+#include "testsupport/model_framework_test_doubles.h"
 #include "common/utility/file_utility.h"
 #include "face/algorithm/detector/haar_cascade_writer.h"
 #include "testsupport/json_text.h"

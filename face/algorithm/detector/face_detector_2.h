@@ -102,6 +102,7 @@ class FaceDetector2 {
   static std::vector<DetectResult> MergeCandidates(const std::vector<DetectResult>& sorted,
                                                    double overlap, int mode);
 
+  // ---- for tests: the integer scan checked against the general one ----
   // Forces the general scan over double integrals of the configured feature
   // maps even where the 8-bit integer scan applies (the two agree exactly).
   void SetUseGeneralScan(bool general) { mForceGeneralScan = general; }

@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {

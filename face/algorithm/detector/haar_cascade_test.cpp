@@ -272,6 +272,9 @@ TEST(OpenCvHaarConverter, ConvertsTheFrontalFaceCascade) {
   ASSERT_EQ(tools::ConvertOpenCvHaarCascade(xml, dir.Path(), "frontal"), 0);
   JsonConfigHelper config;
   ASSERT_EQ(config.LoadFromFile(dir.File("frontal.json")), 0);
+  // The file names its cascade relative to the folder; the loader gives the folder.
+  EXPECT_FALSE(config.HasKey("common_path"));
+  config.GetMember("common_path") = dir.Path();
   face::FaceDetector2Model model;
   ASSERT_EQ(model.Load(config.GetRoot()), 0);
   const HaarCascadeModel& cascade = model.GetCascade();

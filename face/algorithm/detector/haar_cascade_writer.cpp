@@ -83,7 +83,7 @@ std::string WriteCompactCascade(const CompactCascade& cascade) {
 
 std::string CascadeModelJson(const std::string& commonPath, const std::string& model, int type) {
   Json::Value root(Json::objectValue);
-  root["common_path"] = commonPath;
+  if (!commonPath.empty()) root["common_path"] = commonPath;
   root["inplane_rotation"]["is_enabled"] = false;
   root["detector"]["model"] = model;
   root["detector"]["det_model_file_type"] = type;

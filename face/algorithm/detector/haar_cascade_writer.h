@@ -59,7 +59,8 @@ std::string WriteCompactCascade(const CompactCascade& cascade);
 
 // The detector model JSON for a cascade file: {"common_path": commonPath,
 // "inplane_rotation": {"is_enabled": false}, "detector": {"model": model,
-// "det_model_file_type": type, "win_info_scale": 0}}.
+// "det_model_file_type": type, "win_info_scale": 0}}; without "common_path"
+// when commonPath is empty.
 std::string CascadeModelJson(const std::string& commonPath, const std::string& model, int type);
 
 }  // namespace tavri

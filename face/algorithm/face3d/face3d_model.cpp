@@ -128,7 +128,7 @@ int Face3DNormalizerModel::Load(const Face3DNormalizerParam& param, const std::s
 
 int Face3DNormalizerModelAdapter::Load(const std::string& config) {
   std::string commonPath, configPath;
-  int code = ReadConfigPaths(config, &commonPath, &configPath);
+  int code = ReadFace3DConfigPaths(config, &commonPath, &configPath);
   if (code != 0) return code;
   if (configPath.empty()) {
     TAVRI_LOG(kLogWarning) << "Face3DNormalizerModel is empty";

@@ -50,7 +50,7 @@ int Face3DNormalizerParam::LoadFromFile(const std::string& configPath,
   return status::kOk;
 }
 
-int ReadConfigPaths(const std::string& text, std::string* commonPath, std::string* configPath) {
+int ReadFace3DConfigPaths(const std::string& text, std::string* commonPath, std::string* configPath) {
   JsonConfigHelper helper;
   const int code = helper.LoadFromString(text, true);
   if (code != 0) return code;
@@ -62,7 +62,7 @@ int ReadConfigPaths(const std::string& text, std::string* commonPath, std::strin
 
 int Face3DNormalizerParamAdapter::Load(const std::string& config) {
   std::string commonPath, configPath;
-  const int code = ReadConfigPaths(config, &commonPath, &configPath);
+  const int code = ReadFace3DConfigPaths(config, &commonPath, &configPath);
   if (code != 0) return code;
   return mParam.LoadFromFile(configPath, commonPath);
 }

@@ -33,9 +33,9 @@ struct Face3DNormalizerParam {
   int LoadFromFile(const std::string& configPath, const std::string& commonPath);
 };
 
-// Reads "common_path" and "config_path" (required strings) of a member
+// Reads "common_path" and "config_path" (required strings) of a face-3D member
 // configuration text, complemented text accepted.
-int ReadConfigPaths(const std::string& text, std::string* commonPath, std::string* configPath);
+int ReadFace3DConfigPaths(const std::string& text, std::string* commonPath, std::string* configPath);
 
 class Face3DNormalizerParamAdapter : public LeafParameter {
  public:

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utility/string_utility.h"
-#include "face/module/verification_package/verification_package_decoder.h"
+#include "testsupport/verification_package_decoder.h"
 #include "testsupport/log_capture.h"
 
 namespace tavri {

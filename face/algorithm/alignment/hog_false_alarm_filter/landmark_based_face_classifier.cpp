@@ -18,10 +18,6 @@ constexpr int kLeftEyeCenter = 2;
 constexpr int kRightEyeCenter = 5;
 constexpr int kHogCellLength = HogFeatureExtractor<float>::kFeatureLength;
 
-int Required(const JsonConfigHelper& json, const char* key) {
-  return json.HasKey(key) ? status::kOk : status::kJsonKeyMissing;
-}
-
 }  // namespace
 
 int LandmarkBasedFaceClassifierModel::Load(const Json::Value& config) {
@@ -29,20 +25,19 @@ int LandmarkBasedFaceClassifierModel::Load(const Json::Value& config) {
     JsonConfigHelper json;
     json = config;
     LandmarkBasedFaceClassifierModel m;
-    for (const char* key : {"rect_width", "rect_height", "bin_size", "radius"}) {
-      const int code = Required(json, key);
-      if (code != 0) return code;
-    }
-    json.GetInt("rect_width", &m.mRectWidth);
-    json.GetInt("rect_height", &m.mRectHeight);
-    json.GetInt("bin_size", &m.mBinSize);
-    json.GetFloat("radius", &m.mRadius);
+    // Key by key in the order of the record: a missing key (-10302) or a
+    // wrong type (-10309) is reported for the first key it concerns.
+    int code = json.GetInt("rect_width", &m.mRectWidth);
+    if (code == 0) code = json.GetInt("rect_height", &m.mRectHeight);
+    if (code == 0) code = json.GetInt("bin_size", &m.mBinSize);
+    if (code == 0) code = json.GetFloat("radius", &m.mRadius);
+    if (code != 0) return code;
     if (!json.HasKey("mean_shape")) {
       TAVRI_LOG(kLogError) << "there should be a mean shape in configuration! "
                            << json.ToCompactString().substr(0, 500);
       return status::kInvalidValue;
     }
-    int code = m.mMeanShape.FromJson(config["mean_shape"]);
+    code = m.mMeanShape.FromJson(config["mean_shape"]);
     if (code != 0) return code;
     std::vector<int> ids;
     code = json.GetIntArray("landmark_ids", &ids);

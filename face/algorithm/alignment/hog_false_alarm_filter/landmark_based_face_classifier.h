@@ -28,8 +28,9 @@ struct LandmarkBasedFaceClassifierModel {
   SVMPredictor mSvm;
 
   // "rect_width", "rect_height", "bin_size", "radius", "mean_shape",
-  // "landmark_ids", "svm_model_file" and the optional "common_path"; the SVM
-  // file is "common_path" + "svm_model_file". -10302 for a missing key (a
+  // "landmark_ids", "svm_model_file" and the optional "common_path", read in
+  // this order (the first key missing or of a wrong type decides the code);
+  // the SVM file is "common_path" + "svm_model_file". -10302 for a missing key (a
   // missing "mean_shape" is logged and -10031), -10309 for a wrong type, the
   // SVM loader's status, and -10031 unless bin_size > 0, both patch sides
   // hold 3 or more cells, radius is finite and > 0 and the SVM has one weight

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,15 @@ TEST(LandmarkClassifier, MakeUprightTurnsOnlyTiltsBetweenFifteenAndHundredEighty
   }
 }
 
+// Sets key of config to value; a null value removes the key.
+void Change(Json::Value* config, const std::string& key, const Json::Value& value) {
+  if (value.isNull()) {
+    config->removeMember(key);
+  } else {
+    (*config)[key] = value;
+  }
+}
+
 TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   test::TempDir dir;
   const Json::Value good = test::LandmarkClassifierModelJson(FixtureRecipe(), dir.Path());
@@ -283,11 +295,7 @@ TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Json::Value config = good;
-    if (c.value.isNull()) {
-      config.removeMember(c.key);
-    } else {
-      config[c.key] = c.value;
-    }
+    Change(&config, c.key, c.value);
     test::LogCapture log;
     LandmarkBasedFaceClassifierModel model;
     EXPECT_EQ(model.Load(config), c.code);
@@ -304,6 +312,38 @@ TEST(LandmarkClassifierModel, RefusesInconsistentConfigurations) {
   EXPECT_EQ(model.mLandmarkIds, (std::vector<int32_t>{2, 5}));
   EXPECT_EQ(model.mSvm.GetDimension(), 62);
   EXPECT_EQ(model.mMeanShape.GetPointCount(), 3u);
+}
+
+TEST(LandmarkClassifierModel, TheFirstWrongKeyInReadingOrderIsReported) {
+  test::TempDir dir;
+  const Json::Value good = test::LandmarkClassifierModelJson(FixtureRecipe(), dir.Path());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Json::Value>> changes;  // null: the key removed
+    int code;
+  };
+  const Case cases[] = {
+      {"rect_width text, no radius", {{"rect_width", Json::Value("24")}, {"radius", Json::Value()}}, -10309},
+      {"rect_height a list, no svm_model_file",
+       {{"rect_height", test::ParseJson("[16]")}, {"svm_model_file", Json::Value()}}, -10309},
+      {"no rect_width, radius text", {{"rect_width", Json::Value()}, {"radius", Json::Value("r")}}, -10302},
+      {"bin_size text, no landmark_ids", {{"bin_size", Json::Value("8")}, {"landmark_ids", Json::Value()}}, -10309},
+      {"no bin_size, no rect_height", {{"bin_size", Json::Value()}, {"rect_height", Json::Value()}}, -10302},
+      {"radius text, no mean_shape", {{"radius", Json::Value("r")}, {"mean_shape", Json::Value()}}, -10309},
+      {"no mean_shape, landmark_ids text", {{"mean_shape", Json::Value()}, {"landmark_ids", Json::Value("x")}},
+       -10031},
+      {"landmark_ids of text, no svm_model_file",
+       {{"landmark_ids", test::ParseJson("[\"x\"]")}, {"svm_model_file", Json::Value()}}, -10309},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value config = good;
+    for (const auto& change : c.changes) Change(&config, change.first, change.second);
+    test::LogCapture log;
+    LandmarkBasedFaceClassifierModel model;
+    EXPECT_EQ(model.Load(config), c.code);
+    EXPECT_EQ(model.mRectWidth, 0);
+  }
 }
 
 }  // namespace

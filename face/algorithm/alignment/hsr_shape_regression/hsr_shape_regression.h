@@ -52,6 +52,7 @@ class HSRShapeRegression {
   int Inference(const ImageBaseCImg<unsigned char>& image, const DetectedRect& detection,
                 FacialLandmarks* out);
 
+  // ---- for tests: the reference feature form and one stage's features ----
   // Computes the features as literally described (whole crop scaled, then
   // each patch cut from it) instead of sampling the patches directly. Both
   // give the same integers; the literal form serves as the tests' reference.

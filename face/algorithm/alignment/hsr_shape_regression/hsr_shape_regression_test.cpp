@@ -9,7 +9,7 @@
 
 #include "common/image/hog_feature_extractor.h"
 #include "common/image/image_base_cimg.h"
-#include "face/algorithm/alignment/shape_regression_test_support.h"
+#include "testsupport/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/shape_regression_writer.h"

@@ -43,6 +43,7 @@ class LBFShapeRegression {
   int Inference(const ImageBaseCImg<unsigned char>& image, const DetectedRect& detection,
                 FacialLandmarks* out);
 
+  // ---- for tests: the leaf search on its own ----
   // The leaf reached in a tree or fern by the shape normalised (mean-shape
   // units) with the similarity m, on a one-channel image.
   static int32_t TreeLeaf(const std::vector<LBFTreeNode>& tree, const ImageBase<unsigned char>& gray,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "common/utility/byte_reader.h"
 #include "common/utility/file_utility.h"
@@ -105,8 +106,10 @@ int64_t LeafIndex(int64_t node, int64_t nodeCount) {
   return node / 2 - nodeCount / 2;
 }
 
-// The structure the inference relies on: children inside the tree, landmark
-// indexes inside the shape, leaf indexes inside the columns of an entry.
+// The structure the inference relies on, for every node the walk from the
+// root can reach: children inside the tree, landmark indexes inside the
+// shape, leaf indexes inside the columns of an entry. Nodes below a leaf are
+// never reached and not checked.
 int CheckStage(LBFStage* stage, int pointCount) {
   const size_t entries = stage->mTrees.size() + stage->mFerns.size();
   if (entries == 0) {
@@ -115,9 +118,15 @@ int CheckStage(LBFStage* stage, int pointCount) {
   }
   const int64_t leafColumns = int64_t(stage->mColumns) / int64_t(entries);
   stage->mLeafColumns = int32_t(leafColumns);
+  std::vector<bool> reached;
   for (std::vector<LBFTreeNode>& tree : stage->mTrees) {
     const int64_t count = int64_t(tree.size());
+    // Children come after their parent: one pass in order sees every
+    // reachable node after the node that reaches it.
+    reached.assign(size_t(count), false);
+    reached[0] = true;
     for (int64_t k = 0; k < count; ++k) {
+      if (!reached[size_t(k)]) continue;
       LBFTreeNode& node = tree[size_t(k)];
       if (node.mIsLeaf) {
         const int64_t leaf = LeafIndex(k, count);
@@ -126,6 +135,8 @@ int CheckStage(LBFStage* stage, int pointCount) {
       } else {
         if (2 * k + 2 >= count) return Malformed("tree node without its children");
         if (node.mLandmark < 0 || node.mLandmark >= pointCount) return Malformed("tree landmark index");
+        reached[size_t(2 * k + 1)] = true;
+        reached[size_t(2 * k + 2)] = true;
       }
     }
   }

@@ -9,7 +9,7 @@
 
 #include "common/image/image_base_cimg.h"
 #include "common/image/image_utility.h"
-#include "face/algorithm/alignment/shape_regression_test_support.h"
+#include "testsupport/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/shape_regression_writer.h"
@@ -505,8 +505,9 @@ TEST(LBFShapeRegressionModelTest, RefusesInconsistentModels) {
       {"tree without nodes", [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes.clear(); }, -10031},
       {"children beyond the tree",
        [](LbfModelRecipe* m) { m->stages[0].trees[0].nodes = {Split(0, 0, 0, 0, 0, 0), Leaf()}; }, -10031},
+      // The reached leaf 6 has index 6 - 3 = 3.
       {"leaf index not below A", [](LbfModelRecipe* m) { m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0),
-                                                          Split(0, 0, 0, 0, 0, 0), Leaf(), Leaf(), Leaf(),
+                                                          Leaf(), Split(0, 0, 0, 0, 0, 0), Leaf(), Leaf(),
                                                           Leaf(), Leaf()}}}, {}, 3); }, -10031},
       {"fern leaves beyond A", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(3)}, 7); }, -10031},
       {"fern of 31 nodes", [&](LbfModelRecipe* m) { m->stages[0] = Stage({}, {fernOf(31)}, 2); }, -10031},
@@ -527,6 +528,50 @@ TEST(LBFShapeRegressionModelTest, RefusesInconsistentModels) {
     c.corrupt(&recipe);
     LBFShapeRegressionModel model;
     EXPECT_EQ(LoadRecipe(recipe, &model), c.code) << c.name;
+  }
+}
+
+TEST(LBFShapeRegressionModelTest, NodesBelowALeafAreNeitherReachedNorChecked) {
+  // A split whose children lie beyond any of these trees and whose landmark
+  // is not one of the 3 points.
+  const LbfTreeNodeRecipe stray = Split(7, 0, 0, 0, 0, 0);
+  // ShiftStage's tree with such nodes below both leaves. Leaf 2 is the
+  // bright case: 2 -> 5 -> 11, floor(11 / 2) - 3 = 2.
+  LbfStageRecipe deep = Stage({{0, {Split(0, 0, 0, 0.2f, 0, 50), Leaf(), Leaf(), stray, stray, stray, stray}}}, {}, 4);
+  deep.weights[2] = 0.0625;
+  const LbfTreeRecipe rootLeaf{0, {Leaf(), stray, stray, stray, stray, stray, stray}};
+  LBFShapeRegressionModel model;
+  ASSERT_EQ(LoadRecipe(ModelWith({deep, Stage({rootLeaf}, {}, 1)}), &model), 0);
+  const LBFStage& stage = model.GetStages()[0];
+  EXPECT_EQ(stage.mTrees[0][1].mLeafIndex, 0);
+  EXPECT_EQ(stage.mTrees[0][2].mLeafIndex, 2);
+  EXPECT_EQ(LBFShapeRegression::TreeLeaf(model.GetStages()[1].mTrees[0], Uniform(20, 20, 10), {{10, 10}, {5, 5},
+                                         {15, 15}}, Identity()), 0);
+  ImageBaseCImg<unsigned char> spotted = Uniform(300, 260, 100);
+  Spot(&spotted, 70, 90, 250);
+  const ImageBaseCImg<unsigned char> uniform = Uniform(300, 260, 100);
+  FacialLandmarks out;
+  ASSERT_EQ(Align(model, Param(), spotted, Detection(), &out), 0);
+  ExpectPoints(Points(out), {{76.25, 90}, {130, 90}, {100, 140}}, "spot");
+  ASSERT_EQ(Align(model, Param(), uniform, Detection(), &out), 0);
+  ExpectPoints(Points(out), {{70, 90}, {130, 90}, {100, 140}}, "uniform");
+
+  // Nodes the walk reaches are checked as before.
+  const std::vector<CorruptCase> reachable = {
+      {"a reached split without children", [&](LbfModelRecipe* m) {
+         m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0), Leaf(), Split(0, 0, 0, 0, 0, 0), Leaf(), Leaf()}}},
+                              {}, 4); }, -10031},
+      {"a reached split with a landmark beyond the shape", [&](LbfModelRecipe* m) {
+         m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0), stray, Leaf(), Leaf(), Leaf(), Leaf(), Leaf()}}},
+                              {}, 4); }, -10031},
+      {"a reached stray split", [&](LbfModelRecipe* m) {
+         m->stages[0] = Stage({{0, {Split(0, 0, 0, 0, 0, 0), Leaf(), stray}}}, {}, 2); }, -10031},
+  };
+  for (const CorruptCase& c : reachable) {
+    LbfModelRecipe recipe = ModelWith({ShiftStage()});
+    c.corrupt(&recipe);
+    LBFShapeRegressionModel refused;
+    EXPECT_EQ(LoadRecipe(recipe, &refused), c.code) << c.name;
   }
 }
 

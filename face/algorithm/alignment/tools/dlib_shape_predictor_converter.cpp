@@ -1,18 +1,18 @@
 #include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 #include <json/value.h>
 
-#include "common/config/json_config_helper.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/status.h"
+#include "face/algorithm/tools/conversion_report.h"
 
 namespace tavri {
 namespace tools {
@@ -21,22 +21,13 @@ namespace {
 constexpr int kDlibPoints = 68;
 // Trees of more leaves than this are refused (dlib trains depth 4, 16 leaves).
 constexpr size_t kMaxLeaves = size_t(1) << 12;
-
-int Fail(std::string* error, int code, const std::string& where, const std::string& reason) {
-  if (error != nullptr) *error = where + ": " + reason;
-  return code;
-}
-
-std::string SystemReason(int savedErrno) {
-  return savedErrno != 0 ? std::string(" (") + std::strerror(savedErrno) + ")" : std::string();
-}
-
-template <typename... Parts>
-std::string Words(const Parts&... parts) {
-  std::ostringstream out;
-  (out << ... << parts);
-  return out.str();
-}
+// dlib rounds a feature pixel to the nearest pixel, the LBF tree test
+// truncates: half a pixel right and down, in mean-shape units, moves the
+// truncated test onto dlib's pixel. A mean-shape unit is about the box width
+// w, so this is exact for a face box of kNominalBoxPixels and off by
+// 0.5 |w / kNominalBoxPixels - 1| pixels otherwise.
+constexpr double kNominalBoxPixels = 128.0;
+constexpr double kRoundingShift = 0.5 / kNominalBoxPixels;
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -64,6 +55,8 @@ class Reader {
     dlib::deserialize(rows, mIn);
     dlib::deserialize(cols, mIn);
     if (rows < 0 || cols < 0) {  // the newer form stores negated sizes
+      if (rows > 0 || cols > 0 || rows == LONG_MIN || cols == LONG_MIN)
+        throw dlib::serialization_error(Words("a matrix of ", rows, " x ", cols));
       rows = -rows;
       cols = -cols;
     }
@@ -120,8 +113,12 @@ int CheckPredictor(const DlibShapePredictor& p, const std::string& path, std::st
       if (!std::isfinite(p.deltas[s][i].x) || !std::isfinite(p.deltas[s][i].y))
         return Fail(error, status::kInvalidInput, stage, Words("feature pixel ", i, " offset not finite"));
     }
+    if (p.forests[s].empty())
+      return Fail(error, status::kNotSupported, stage, "no trees; an LBF stage needs at least one");
+    uint64_t columns = 0;
     for (size_t t = 0; t < p.forests[s].size(); ++t) {
       const DlibTree& tree = p.forests[s][t];
+      columns = std::max<uint64_t>(columns, tree.leaves.size());
       const std::string where = Words(stage, ", tree ", t);
       const size_t leaves = tree.leaves.size();
       if (leaves != tree.splits.size() + 1 || leaves > kMaxLeaves || (leaves & (leaves - 1)) != 0)
@@ -141,6 +138,9 @@ int CheckPredictor(const DlibShapePredictor& p, const std::string& path, std::st
         }
       }
     }
+    // One weight column per leaf of every tree, counted in 32 bits by the LBF form.
+    if (columns * p.forests[s].size() > uint64_t(INT32_MAX))
+      return Fail(error, status::kNotSupported, stage, "more weight columns than the LBF form holds");
   }
   return status::kOk;
 }
@@ -160,13 +160,6 @@ int16_t LbfThreshold(float thresh) {
 }
 
 std::string Styled(const Json::Value& value) { return value.toStyledString(); }
-
-int WriteFile(const std::string& path, const std::string& content, std::string* error) {
-  errno = 0;
-  const int code = WriteStringToFile(path, content);
-  if (code != 0) return Fail(error, code, path, "cannot write the file" + SystemReason(errno));
-  return status::kOk;
-}
 
 }  // namespace
 
@@ -205,6 +198,11 @@ int ReadDlibShapePredictor(const std::string& path, DlibShapePredictor* out, std
   std::ifstream file(path, std::ios::binary);
   if (!file || !FileExists(path))
     return Fail(error, status::kFileOpenFailed, path, "cannot read the file" + SystemReason(errno));
+  return ReadDlibShapePredictor(file, path, out, error);
+}
+
+int ReadDlibShapePredictor(std::istream& file, const std::string& path, DlibShapePredictor* out,
+                           std::string* error) {
   DlibShapePredictor p;
   Reader in(file);
   int version = 0;
@@ -268,6 +266,8 @@ int ReadDlibShapePredictor(const std::string& path, DlibShapePredictor* out, std
                       "); not a complete dlib shape predictor"));
   } catch (const std::bad_alloc&) {
     return Fail(error, status::kObjectMissing, path, Words("out of memory in ", part));
+  } catch (const std::exception& e) {
+    return Fail(error, status::kInvalidInput, path, Words("unreadable in ", part, " (", e.what(), ")"));
   }
   const int code = CheckPredictor(p, path, error);
   if (code != 0) return code;
@@ -313,10 +313,10 @@ test::LbfModelRecipe ConvertToLbf(const DlibShapePredictor& predictor) {
         test::LbfTreeNodeRecipe& node = lbf.nodes[k];
         node.leaf = false;
         node.landmark = int(a2);
-        node.offset1X = float(d2.x);
-        node.offset1Y = float(d2.y);
-        node.offset2X = float(d1.x + initial[a1].x - initial[a2].x);
-        node.offset2Y = float(d1.y + initial[a1].y - initial[a2].y);
+        node.offset1X = float(d2.x + kRoundingShift);
+        node.offset1Y = float(d2.y + kRoundingShift);
+        node.offset2X = float(d1.x + initial[a1].x - initial[a2].x + kRoundingShift);
+        node.offset2Y = float(d1.y + initial[a1].y - initial[a2].y + kRoundingShift);
         node.threshold = LbfThreshold(split.thresh);
       }
       // Leaves at nodes splits .. 2 splits in dlib's leaf order; one weight

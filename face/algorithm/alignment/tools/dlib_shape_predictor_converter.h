@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ constexpr const char* kLbfModelName = "shape68_lbf";
 // -10001 for a predictor of a form the conversion does not take (another
 // version, incomplete trees, a point count other than 68).
 int ReadDlibShapePredictor(const std::string& path, DlibShapePredictor* out, std::string* error = nullptr);
+// The same over a stream; where names it in the messages.
+int ReadDlibShapePredictor(std::istream& in, const std::string& where, DlibShapePredictor* out,
+                           std::string* error = nullptr);
 
 // The LBF model of a predictor that ReadDlibShapePredictor accepted.
 test::LbfModelRecipe ConvertToLbf(const DlibShapePredictor& predictor);

@@ -22,8 +22,12 @@
 #include "common/utility/file_utility.h"
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 #include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
+#include "face/algorithm/detalign/face_detector_with_alignment.h"
 #include "face/algorithm/detector/detector_test_support.h"
+#include "face/algorithm/face3d/face3d.h"
+#include "testsupport/face3d_writer.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/verifier_config_writer.h"
 
 namespace tavri {
 namespace {
@@ -228,7 +232,7 @@ double NormalisedError(const std::vector<Point2Df>& a, const std::vector<Point2D
 
 // On the project's box the error also holds the difference of the two
 // detectors' boxes; on dlib's box it is the conversion's alone (with dlib's
-// rounding of its output to whole pixels, about 0.01 here).
+// rounding of its output to whole pixels, about 0.006 here).
 TEST(ShapePredictorToLbfTest, ConvertedModelOnTheProjectsBoxAgreesWithDlibOnItsOwn) {
   const Predictors& loaded = Loaded();
   ASSERT_TRUE(loaded.error.empty()) << loaded.error;
@@ -372,6 +376,99 @@ TEST(ShapePredictorToLbfTest, ToolWritesAModelAndParametersThatTheRegressorLoads
     }
     EXPECT_NEAR(centre.x, sum.x, 1e-3);
     EXPECT_NEAR(centre.y, sum.y, 1e-3);
+  }
+}
+
+
+// The pose model of the liveness job (models/face3d) on the converted
+// landmarks: the photo's head is upright and turned a little, its mirror
+// image turned as much the other way.
+TEST(ShapePredictorToLbfTest, PoseFromTheConvertedLandmarksMirrorsWithThePhoto) {
+  const Predictors& loaded = Loaded();
+  ASSERT_TRUE(loaded.error.empty()) << loaded.error;
+  const std::string text = test::AdapterText(TAVRI_MODELS_DIR "/face3d", "face_normalizer_config.json");
+  face::Face3DNormalizerParamAdapter param;
+  face::Face3DNormalizerModelAdapter model;
+  ASSERT_EQ(param.Load(text), 0);
+  ASSERT_EQ(model.Load(text), 0);
+  face::Face3DNormalizer normalizer;
+  ASSERT_EQ(normalizer.Init(param.mParam, &model.mModel), 0);
+  test::TempDir dir;
+  face::DetectorUnderTest detector;
+  ASSERT_EQ(detector.Load(dir.Path(), face::kFrontalFaceCascade, 1.1, 24), 0);
+  ImageBaseCImg<unsigned char> gray;
+  ASSERT_EQ(face::LoadGrayTestImage("astronaut.png", &gray), 0);
+  std::vector<double> angles[2];
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    const ImageBaseCImg<unsigned char> image = Transformed(gray, {"", mirrored == 1, 1.0, 0, 0, 0});
+    std::vector<Point2Df> reference;
+    Rect dlibBox;
+    ASSERT_TRUE(DlibPoints(image, &reference, &dlibBox));
+    face::DetectedRect box;
+    ASSERT_TRUE(ProjectBox(image, &detector, dlibBox, &box));
+    face::LBFShapeRegressionParam lbfParam;
+    ASSERT_EQ(lbfParam.Load(ParamJson()), 0);
+    face::LBFShapeRegression regression;
+    regression.Init(lbfParam, &loaded.lbf);
+    face::FacialLandmarks landmarks;
+    ASSERT_EQ(regression.Inference(image, box, &landmarks), 0);
+    ASSERT_EQ(normalizer.EstimatePose(landmarks, int(image.GetWidth()), int(image.GetHeight()), &angles[mirrored]), 0);
+    std::printf("%s: angle_x %.2f, angle_y %.2f, angle_z %.2f\n", mirrored ? "mirrored" : "as it is",
+                angles[mirrored][0], angles[mirrored][1], angles[mirrored][2]);
+  }
+  for (const std::vector<double>& a : angles) {
+    EXPECT_LT(std::fabs(a[0]), 20.0);  // nodding
+    EXPECT_LT(std::fabs(a[1]), 20.0);  // turning
+    EXPECT_LT(std::fabs(a[2]), 10.0);  // in the image plane
+  }
+  EXPECT_GT(std::fabs(angles[0][1]), 1.0) << "a real head is not turned by exactly 0";
+  EXPECT_NEAR(angles[0][0], angles[1][0], 2.5);
+  EXPECT_NEAR(angles[0][1], -angles[1][1], 2.5);
+  EXPECT_NEAR(angles[0][2], -angles[1][2], 2.5);
+}
+
+
+// The liveness main job's model directory with the converted aligner:
+// detection with alignment loads it from the directory and puts the eye
+// centres at the means of dlib's eye points.
+TEST(ShapePredictorToLbfTest, MainJobModelDirectoryAlignsWithTheConvertedModel) {
+  test::TempDir dir;
+  std::string message;
+  ASSERT_EQ(RunTool(kPredictor, dir.Path(), dir, &message), 0) << message;
+  ASSERT_EQ(test::WriteActionConfigFiles(dir.Path(), face::kFrontalFaceCascade, TAVRI_MODELS_DIR "/face3d",
+                                         test::DefaultVerifierKeys(), "", true),
+            0);
+  const std::string adapter = R"({"common_path": ")" + dir.Path() + R"(/", "config_path": ")";
+  face::FaceDetectorWithAlignmentModelAdapter model;
+  face::FaceDetectorWithAlignmentParamAdapter param;
+  ASSERT_EQ(model.Load(adapter + R"(detalign_model.json"})"), 0);
+  ASSERT_EQ(param.Load(adapter + R"(detalign_param.json"})"), 0);
+  face::FaceDetectorWithAlignment detalign;
+  ASSERT_EQ(detalign.Init(param.mParam, &model.mModel), 0);
+  ImageBaseCImg<unsigned char> gray;
+  ASSERT_EQ(face::LoadGrayTestImage("astronaut.png", &gray), 0);
+  std::vector<Point2Df> reference;
+  Rect dlibBox;
+  ASSERT_TRUE(DlibPoints(gray, &reference, &dlibBox));
+  std::vector<face::FaceResult> faces;
+  ASSERT_EQ(detalign.DoDetectionOnlyThreadUnsafe(gray, &faces, face::FaceDetectorWithAlignmentInferOption()), 0);
+  const face::FaceResult* face = nullptr;
+  for (const face::FaceResult& f : faces) {
+    if (f.mFaceDet.mDetRect.GetOverlapRatio(dlibBox) >= 0.3) face = &f;
+  }
+  ASSERT_NE(face, nullptr) << "no detection at dlib's face";
+  face::FaceResult aligned = *face;
+  ASSERT_EQ(detalign.DoAlignmentOnlyThreadUnsafe(gray, &aligned, false), 0);
+  const double eyes = reference[36].GetDistance(reference[45]);
+  const struct {
+    const char* name;
+    int first;
+  } centres[] = {{"left_eye_center", 36}, {"right_eye_center", 42}};
+  for (const auto& c : centres) {
+    Point2Df mean{0.0, 0.0}, found;
+    for (int i = c.first; i < c.first + 6; ++i) mean = Point2Df{mean.x + reference[i].x / 6, mean.y + reference[i].y / 6};
+    ASSERT_EQ(aligned.mFaceAlign.mLandmarks.GetPoint(c.name, &found), 0) << c.name;
+    EXPECT_LT(found.GetDistance(mean), 0.02 * eyes) << c.name;  // the mean-face placer misses by 0.05
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/utility/file_utility.h"
 #include "common/utility/status.h"
+#include "face/algorithm/tools/conversion_report.h"
 
 namespace tavri {
 namespace tools {
@@ -16,24 +17,6 @@ namespace {
 
 // OpenCV lowers every stage threshold by this much when it loads a cascade.
 constexpr double kStageThresholdEps = 1e-5;
-
-// Records "where: reason" in *error (when given) and returns code.
-int Fail(std::string* error, int code, const std::string& where, const std::string& reason) {
-  if (error != nullptr) *error = where + ": " + reason;
-  return code;
-}
-
-// The system's reason for the last failed file operation, in parentheses.
-std::string SystemReason(int savedErrno) {
-  return savedErrno != 0 ? std::string(" (") + std::strerror(savedErrno) + ")" : std::string();
-}
-
-template <typename... Parts>
-std::string Words(const Parts&... parts) {
-  std::ostringstream out;
-  (out << ... << parts);
-  return out.str();
-}
 
 bool IsByte(int v) { return v >= 0 && v <= 255; }
 
@@ -100,13 +83,6 @@ int ReadStump(const cv::FileNode& weak, const std::vector<std::vector<PlainRect>
   out->threshold = float(nodes[3]);
   out->leftValue = float(leaves[0]);
   out->rightValue = float(leaves[1]);
-  return status::kOk;
-}
-
-int WriteFile(const std::string& path, const std::string& content, std::string* error) {
-  errno = 0;
-  const int code = WriteStringToFile(path, content);
-  if (code != 0) return Fail(error, code, path, "cannot write the file" + SystemReason(errno));
   return status::kOk;
 }
 
@@ -187,7 +163,9 @@ int ConvertOpenCvHaarCascade(const std::string& xmlPath, const std::string& dir,
   }
   code = WriteFile(dir + "/" + name + ".bin", WritePlainCascade(cascade), error);
   if (code != 0) return code;
-  code = WriteFile(dir + "/" + name + ".json", CascadeModelJson(dir, "/" + name + ".bin", 1), error);
+  // The model JSON names the cascade relative to its folder (no "common_path"): whoever loads it
+  // gives the folder, so the folder can be moved.
+  code = WriteFile(dir + "/" + name + ".json", CascadeModelJson("", "/" + name + ".bin", 1), error);
   if (code != 0) return code;
   // The converted cascade is derived from OpenCV's file: keep its notice with it.
   std::string xml;

@@ -20,8 +20,9 @@ int ReadOpenCvHaarCascade(const std::string& xmlPath, PlainCascade* out,
                           std::string* error = nullptr);
 
 // Creates dir when missing (-10016 when it cannot be created), then writes
-// dir/name.bin (plain form), dir/name.json (the detector model, with
-// "common_path" dir) and dir/name.LICENSE.txt (the licence notice of the
+// dir/name.bin (plain form), dir/name.json (the detector model naming
+// "/name.bin" without a "common_path": the loader gives the folder, so the
+// folder can move) and dir/name.LICENSE.txt (the licence notice of the
 // source file); -10012 when one cannot be written.
 int ConvertOpenCvHaarCascade(const std::string& xmlPath, const std::string& dir,
                              const std::string& name, std::string* error = nullptr);

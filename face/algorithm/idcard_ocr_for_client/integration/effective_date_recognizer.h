@@ -14,7 +14,7 @@
 #include "common/image/hog_feature_extractor.h"
 #include "common/image/image_base_cimg.h"
 #include "common/machine_learning/svm/svm_predictor_android.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 

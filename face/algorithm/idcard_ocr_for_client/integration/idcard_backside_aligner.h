@@ -9,7 +9,7 @@
 #include "common/config/json_config_helper.h"
 #include "common/image/image_base_cimg.h"
 #include "common/utility/geometry.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 

@@ -14,7 +14,7 @@
 #include "common/image/image_base_cimg.h"
 #include "common/machine_learning/svm/svm_predictor_android.h"
 #include "common/utility/geometry.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 

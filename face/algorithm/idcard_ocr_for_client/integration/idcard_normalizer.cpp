@@ -513,8 +513,8 @@ int IdcardNormalizer::SearchDigitLine(const std::vector<Rect>& candidates, std::
 
 // ---- character reading and print colour ----
 
-int ComputeDigitFeature(const ImageBaseCImg<unsigned char>& crop, int width, int height, int binSize,
-                        std::vector<double>* feature) {
+int ComputeIdDigitFeature(const ImageBaseCImg<unsigned char>& crop, int width, int height, int binSize,
+                          std::vector<double>* feature) {
   if (feature == nullptr || width <= 0 || height <= 0) return status::kInvalidInput;
   ImageBaseCImg<unsigned char> patch;
   int code = crop.GetResized(unsigned(width), unsigned(height), &patch, 1);
@@ -528,7 +528,7 @@ int IdcardNormalizer::ClassifyDigit(const ImageBaseCImg<unsigned char>& crop, in
                                     std::vector<double>* charScores) const {
   if (classId == nullptr || scoreSum == nullptr || charScores == nullptr) return status::kInvalidInput;
   std::vector<double> feature;
-  int code = ComputeDigitFeature(crop, mParam.mWidth, mParam.mHeight, mParam.mHogBinSize, &feature);
+  int code = ComputeIdDigitFeature(crop, mParam.mWidth, mParam.mHeight, mParam.mHogBinSize, &feature);
   if (code != 0) return code;
   std::vector<std::pair<int, double>> scores;
   if ((code = mDigitClassifier.PredictAll(feature, &scores)) != 0) return code;

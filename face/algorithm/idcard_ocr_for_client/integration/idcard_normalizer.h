@@ -15,7 +15,7 @@
 #include "common/machine_learning/svm/svm_predictor_android.h"
 #include "common/utility/geometry.h"
 #include "face/common/face_result.h"
-#include "face/module/facial_action/idcard_captor.h"
+#include "face/module/facial_action/idcard_captor/idcard_captor.h"
 
 namespace tavri {
 
@@ -63,11 +63,11 @@ struct NormalizerWork {
   double bestLevel = 0.0;        // binarisation level of the kept boxes
 };
 
-// The classifier feature of a character crop: the crop resized linearly to
-// width x height, HOG cells of binSize (one grid) and the window (1, 1,
-// width, height) without the outside flag.
-int ComputeDigitFeature(const ImageBaseCImg<unsigned char>& crop, int width, int height, int binSize,
-                        std::vector<double>* feature);
+// The classifier feature of an identity-number character crop: the crop
+// resized linearly to width x height, HOG cells of binSize (one grid) and the
+// window (1, 1, width, height) without the outside flag.
+int ComputeIdDigitFeature(const ImageBaseCImg<unsigned char>& crop, int width, int height, int binSize,
+                          std::vector<double>* feature);
 
 class IdcardNormalizer {
  public:

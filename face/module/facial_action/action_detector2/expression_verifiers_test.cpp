@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/config/model_framework_test_doubles.h"
-#include "face/algorithm/attribute/attribute_test_support.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "testsupport/model_framework_test_doubles.h"
+#include "testsupport/attribute_test_support.h"
+#include "testsupport/face_record_builder.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {

@@ -1,5 +1,6 @@
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
 
+#include <cmath>
 #include <utility>
 
 #include "common/config/json_config_helper.h"
@@ -14,11 +15,14 @@ namespace module {
 namespace action_detector2 {
 namespace {
 
-// The highest score, the first among equal ones; null for an empty list.
+// The highest finite score, the first among equal ones; null when no face
+// has a finite score.
 const FaceResult* BestScoring(const std::vector<FaceResult>& faces) {
   const FaceResult* best = nullptr;
   for (const FaceResult& face : faces) {
-    if (best == nullptr || face.mFaceDet.mDetScore > best->mFaceDet.mDetScore) best = &face;
+    const double score = face.mFaceDet.mDetScore;
+    if (!std::isfinite(score)) continue;
+    if (best == nullptr || score > best->mFaceDet.mDetScore) best = &face;
   }
   return best;
 }

@@ -75,7 +75,8 @@ class FacePreprocessor4ActionVerifier {
 
   // Works through its own detector and pose estimator, set up by Init.
   FacePreprocessor4ActionVerifier();
-  // Works through engines with the given parameter set (its "is_3d_pose").
+  // For tests: works through engines with the given parameter set (its
+  // "is_3d_pose").
   FacePreprocessor4ActionVerifier(std::shared_ptr<IFacePreprocessorEngines> engines,
                                   const FacePreprocessor4ActionVerifierParam& param);
   virtual ~FacePreprocessor4ActionVerifier() = default;
@@ -88,14 +89,16 @@ class FacePreprocessor4ActionVerifier {
   int Init(const CompositeModel* model, const CompositeParameter* param);
 
   // Detection only: out's detection becomes the highest-scoring face's (the
-  // first among equal scores), enabled, or stays disabled when there is
-  // none; nothing else of out changes. Always 0.
+  // first among equal scores; a score that is not finite never counts),
+  // enabled, or stays disabled when there is none; nothing else of out
+  // changes. Always 0.
   int DetectBestFace(const ImageBaseCImg<unsigned char>& gray, FaceResult* out,
                      const FaceDetectorWithAlignmentInferOption& option);
   // A detected face: alignment on a grey copy, head pose (with "is_3d_pose")
   // and the landmark face box, in the profile modes 4 and 5 for faces turned
   // beyond 15 degrees or with detection status 2 and 1. No face: detection
-  // with alignment of the whole image, the best face kept (-4600 for none),
+  // with alignment of the whole image, the best face kept as above (-4600
+  // for none),
   // pose and box. -10007 before Init; the engines' codes.
   int ProcessFace(const ImageBaseCImg<unsigned char>& image, FaceResult* face);
 

@@ -1,13 +1,14 @@
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
 
 namespace tavri {
 namespace face {
@@ -57,7 +58,13 @@ TEST_F(PreprocessorOverScriptTest, DetectBestFaceKeepsTheHighestScoreFirstAmongE
     std::vector<double> scores;
     int expected;  // index of the detection kept, -1 for none
   };
-  const Case cases[] = {{{2.0, 3.5}, 1}, {{3.0, 3.0}, 0}, {{-1.2}, 0}, {{-3.0, -2.5, -2.9}, 1}, {{}, -1}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Scores that are not finite never win.
+  const Case cases[] = {{{2.0, 3.5}, 1},          {{3.0, 3.0}, 0},         {{-1.2}, 0},
+                        {{-3.0, -2.5, -2.9}, 1}, {{}, -1},                {{nan, 3.0}, 1},
+                        {{nan, nan}, -1},         {{2.0, nan, 3.0}, 2},    {{3.0, nan, 3.0}, 0},
+                        {{inf, 2.0}, 1},          {{-inf, -5.0}, 1},       {{nan, -inf, inf}, -1}};
   FacePreprocessor4ActionVerifier preprocessor = Preprocessor();
   int frame = 0;
   for (const Case& c : cases) {
@@ -187,6 +194,36 @@ TEST_F(PreprocessorOverScriptTest, WithoutAGivenFaceItDetectsAndKeepsTheBest) {
     EXPECT_EQ(calls.back().call, ScriptedCall::kInference);
     EXPECT_FALSE(calls.back().option.mUseSearchArea);
     EXPECT_FALSE(calls.back().option.mUseSizeRatio);
+    ++frame;
+  }
+}
+
+TEST_F(PreprocessorOverScriptTest, WithoutAGivenFaceOnlyFiniteScoresCount) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<double> scores;
+    int expected;  // index of the face kept, -1 for none (-4600)
+  };
+  const Case cases[] = {{{nan, -1.0}, 1}, {{nan}, -1}, {{inf, nan, -inf}, -1}, {{-2.0, nan, -1.0}, 2}};
+  FacePreprocessor4ActionVerifier preprocessor = Preprocessor(false);
+  int frame = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(frame);
+    ScriptedFrame answer;
+    for (size_t i = 0; i < c.scores.size(); ++i) {
+      answer.detections.push_back({Rect(60 * int(i), 0, 50, 50), c.scores[i], 0});
+    }
+    mEngines->Script(frame, answer);
+    FaceResult face;
+    const int code = preprocessor.ProcessFace(Frame(frame), &face);
+    if (c.expected < 0) {
+      EXPECT_EQ(code, -4600);
+    } else {
+      ASSERT_EQ(code, 0);
+      EXPECT_EQ(face.mFaceDet.mDetRect, answer.detections[size_t(c.expected)].box);
+      EXPECT_EQ(face.mFaceDet.mDetScore, c.scores[size_t(c.expected)]);
+    }
     ++frame;
   }
 }

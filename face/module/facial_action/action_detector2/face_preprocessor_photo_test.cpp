@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "common/config/json_config_helper.h"
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/face_preprocessor_4_action_verifier.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
 #include "testsupport/json_text.h"
 #include "testsupport/temp_dir.h"
 

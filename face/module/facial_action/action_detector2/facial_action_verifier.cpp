@@ -9,6 +9,7 @@
 
 #include "common/config/json_config_helper.h"
 #include "common/config/member_lookup.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/log_message.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
@@ -36,6 +37,17 @@ constexpr char kMouthOpenResult[] = "mouth_open_result";
 constexpr char kMouthCloseResult[] = "mouth_close_result";
 // The margin added to the left of the working image, in pixels.
 constexpr float kLeftMargin = 100.0f;
+
+// Runs the body of an int-returning operation: an exception (in practice an
+// allocation that failed) becomes -10008 instead of leaving the operation.
+template <typename Body>
+int CatchFailures(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return status::kObjectMissing;
+  }
+}
 
 // Finishes a worker's output when its run ends, however it ends.
 template <typename T>
@@ -172,6 +184,11 @@ int FacialActionVerifierParam::Load(const std::string& config) {
                            << p.mNumFramesWaitToStart;
       return status::kInvalidValue;
     }
+    if (p.mBufferSize > limits::kMaxFrameRing) {
+      TAVRI_LOG(kLogError) << "\"buffer_size\" " << p.mBufferSize << " is above the largest ring, "
+                           << limits::kMaxFrameRing;
+      return status::kInvalidValue;
+    }
     p.mWindowRight = p.mWindowLeft = p.mWindowBottom = p.mWindowTop = -1;
     p.mMaxFaceWidth = p.mMinFaceWidth = -1;
     *this = p;
@@ -293,14 +310,21 @@ FacialActionVerifier::~FacialActionVerifier() {
 
 int FacialActionVerifier::Init(const CompositeModel* model, const CompositeParameter* param) {
   if (mInitCalled) return status::kNotInitialized;
-  FacialActionVerifierParts parts;
-  const int code = BuildParts(model, param, &parts);
-  if (code != 0) return code;
-  return Setup(model, param, parts);
+  return CatchFailures([&] {
+    FacialActionVerifierParts parts;
+    const int code = BuildParts(model, param, &parts);
+    if (code != 0) return code;
+    return Setup(model, param, parts);
+  });
 }
 
 int FacialActionVerifier::BuildParts(const CompositeModel* model, const CompositeParameter* param,
                                      FacialActionVerifierParts* out) {
+  return CatchFailures([&] { return BuildPartsUnguarded(model, param, out); });
+}
+
+int FacialActionVerifier::BuildPartsUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                                              FacialActionVerifierParts* out) {
   if (model == nullptr || param == nullptr || out == nullptr) return status::kObjectMissing;
   const FacialActionVerifierParam* own = nullptr;
   int code = CastMember(param, &own);
@@ -349,6 +373,11 @@ int FacialActionVerifier::BuildParts(const CompositeModel* model, const Composit
 
 int FacialActionVerifier::Setup(const CompositeModel* model, const CompositeParameter* param,
                                 const FacialActionVerifierParts& parts) {
+  return CatchFailures([&] { return SetupUnguarded(model, param, parts); });
+}
+
+int FacialActionVerifier::SetupUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                                         const FacialActionVerifierParts& parts) {
   if (mInitCalled) return status::kNotInitialized;
   if (model == nullptr || param == nullptr || !parts.preprocessor || !parts.eyeClose || !parts.eyeOpen ||
       !parts.mouthOpen || !parts.mouthClose) {
@@ -439,8 +468,10 @@ int FacialActionVerifier::GetFacialActionVerificationResult(FacialActionVerifica
 int FacialActionVerifier::GetLastAppendedFaceResult(FaceResult* out) {
   if (out == nullptr) return status::kInvalidInput;
   if (mFrameIndex < 0 || mFrameRing.empty()) return status::kVerifierNotReady;
-  *out = RingAt(mFrameIndex);
-  return status::kOk;
+  return CatchFailures([&] {
+    *out = RingAt(mFrameIndex);
+    return status::kOk;
+  });
 }
 
 int FacialActionVerifier::UnsupportedOperation() { return status::kNotSupported; }
@@ -449,6 +480,12 @@ int FacialActionVerifier::GetErrorCodeOfInAction(std::set<ErrorCodeOfInAction::E
   if (out == nullptr) return status::kInvalidInput;
   out->clear();
   if (mFrameIndex < 0 || mFrameRing.empty()) return status::kOk;
+  const int code = CatchFailures([&] { return CollectErrorCodes(out); });
+  if (code != 0) out->clear();
+  return code;
+}
+
+int FacialActionVerifier::CollectErrorCodes(std::set<ErrorCodeOfInAction::ErrorCode>* out) const {
   const FaceResult& face = RingAt(mFrameIndex);
   if (!face.mFaceDet.mEnabled) {
     out->insert(ErrorCodeOfInAction::kNoFace);
@@ -487,14 +524,20 @@ int FacialActionVerifier::SetCurrentAction(const int* actionType) {
   mActionStartFrame = -1;
   mLastFramePoseScore = 0.0;
   mEyeRefFrame = -1;
-  mFrameRing.resize(size_t(mParam.mBufferSize > 0 ? mParam.mBufferSize : 0));
+  // Load bounds the ring; a parameter set filled in by other means may still
+  // ask for more than there is.
+  int code = CatchFailures([&] {
+    mFrameRing.resize(size_t(mParam.mBufferSize > 0 ? mParam.mBufferSize : 0));
+    return status::kOk;
+  });
+  if (code != 0) return code;
   mBestActionScore = -100.0;
   mLastFaceFrame = -1;
   for (FaceDetectorWithAlignmentInferOption& option : mSearchOptions) option = FaceDetectorWithAlignmentInferOption();
   mBestPoseScore = -1.0;
   mBestRecQuality = -1.0;
   mMovementDetected = false;
-  int code = mEyeCloseVerifier.Reset();
+  code = mEyeCloseVerifier.Reset();
   if (code != 0) return code;
   code = mMouthOpenVerifier.Reset();
   if (code != 0) return code;
@@ -626,8 +669,13 @@ int FacialActionVerifier::DetectHeadMovement() {
   return status::kOk;
 }
 
-int FacialActionVerifier::SelectActionFrame(const ImageBaseCImg<unsigned char>&, const FaceResult& record,
+int FacialActionVerifier::SelectActionFrame(const ImageBaseCImg<unsigned char>& colour, const FaceResult& record,
                                             double poseScore) {
+  return CatchFailures([&] { return SelectActionFrameUnguarded(colour, record, poseScore); });
+}
+
+int FacialActionVerifier::SelectActionFrameUnguarded(const ImageBaseCImg<unsigned char>&, const FaceResult& record,
+                                                     double poseScore) {
   // The closed eyes or the open mouth of the highest confidence so far.
   auto keepBest = [&](const char* key) {
     const double confidence = StoredResult(record, key).confidence;
@@ -674,11 +722,13 @@ int FacialActionVerifier::ComputePoseScore(const FaceResult& record, double* sco
 }
 
 int FacialActionVerifier::ComputeExpressionScore(const FaceResult& record, double* score) {
-  double q = *score;
-  q += PairTerm(StoredResult(record, kEyeOpenResult), StoredResult(record, kEyeCloseResult));
-  q += PairTerm(StoredResult(record, kMouthCloseResult), StoredResult(record, kMouthOpenResult));
-  *score = q < 0.0 ? 0.0 : q;
-  return status::kOk;
+  return CatchFailures([&] {
+    double q = *score;
+    q += PairTerm(StoredResult(record, kEyeOpenResult), StoredResult(record, kEyeCloseResult));
+    q += PairTerm(StoredResult(record, kMouthCloseResult), StoredResult(record, kMouthOpenResult));
+    *score = q < 0.0 ? 0.0 : q;
+    return status::kOk;
+  });
 }
 
 // ---- per-frame pipeline ----
@@ -692,20 +742,33 @@ int FacialActionVerifier::AppendFrame(const ImageBaseCImg<unsigned char>& colour
   ++mFrameIndex;
   if (mParam.mEnableNoFaceContinuity) ++mNoFaceCount;
 
-  int code = ProcessFrame(colour, gray);
+  int code = CatchFailures([&] { return ProcessFrame(colour, gray); });
   if (code != 0) {
     // The slot still holds a frame of buffer_size frames ago.
-    FaceResult placeholder = NoFacePlaceholder(mFrameIndex > 0 ? &RingAt(mFrameIndex - 1) : nullptr);
-    placeholder.mAdditionalInfoSet["facial_action_verify_result"] = mResult.code;
-    RingAt(mFrameIndex) = std::move(placeholder);
+    FaceResult& slot = RingAt(mFrameIndex);
+    const int stored = CatchFailures([&] {
+      FaceResult placeholder = NoFacePlaceholder(mFrameIndex > 0 ? &RingAt(mFrameIndex - 1) : nullptr);
+      placeholder.mAdditionalInfoSet["facial_action_verify_result"] = mResult.code;
+      slot = std::move(placeholder);
+      return status::kOk;
+    });
+    // Without memory for the placeholder the old frame must not pass for
+    // this one.
+    if (stored != 0) {
+      slot.mFaceDet.mEnabled = false;
+      slot.mFacePose.mEnabled = false;
+      slot.mAdditionalInfoSet = Json::Value();
+    }
     return code;
   }
-  if (!Started() && IsFaceStableForActionStart()) {
-    code = ResetActionStart();
-    if (code != 0) return code;
-  }
-  if (IsActionInterrupted()) return ResetActionStart();
-  return status::kOk;
+  return CatchFailures([&] {
+    if (!Started() && IsFaceStableForActionStart()) {
+      const int rtn = ResetActionStart();
+      if (rtn != 0) return rtn;
+    }
+    if (IsActionInterrupted()) return ResetActionStart();
+    return int(status::kOk);
+  });
 }
 
 int FacialActionVerifier::ProcessFrame(const ImageBaseCImg<unsigned char>& colour,
@@ -908,13 +971,17 @@ int FacialActionVerifier::ClassifyExpressions(const ImageBaseCImg<unsigned char>
   int code = status::kOk;
   for (int i = 0; i < 4 && code == 0; ++i) {
     if (!lanes[i].run) continue;
-    code = lanes[i].in->Push(item, nullptr);
+    code = CatchFailures([&] { return lanes[i].in->Push(item, nullptr); });
     pushed[i] = code == 0;
   }
   // The dark-illumination classifier reads only the record's box: it runs
   // while the workers classify.
+  // Nothing may throw before the answers are in: the workers read the
+  // record.
   AttributeClassificationResult dark;
-  const int darkCode = code == 0 ? mDarkIlluminationClassifier.Classify(gray, *record, &dark) : status::kOk;
+  const int darkCode =
+      code == 0 ? CatchFailures([&] { return mDarkIlluminationClassifier.Classify(gray, *record, &dark); })
+                : status::kOk;
   // Every pushed item is answered before the record changes: the workers
   // read it until then.
   AttributeClassificationResult answers[4];

@@ -79,7 +79,8 @@ class FacialActionVerifierParam : public CompositeParameter {
  public:
   // The own keys (all required: -10302, a wrong type -10309), then the
   // composite part. -10031 for "buffer_size" not above
-  // "num_frames_wait_to_start" or "num_frames_wait_to_start" below 0.
+  // "num_frames_wait_to_start" or above limits::kMaxFrameRing, or
+  // "num_frames_wait_to_start" below 0; a refused own key changes nothing.
   int Load(const std::string& config) override;
   // The preprocessor, the two state machines, the three continuity
   // classifiers and the dark-illumination classifier; any other name null.
@@ -183,19 +184,12 @@ class FacialActionVerifier : public IFacialActionVerifier {
 
   // BuildParts, then Setup. -10007 for a second call.
   int Init(const CompositeModel* model, const CompositeParameter* param) override;
-  // The preprocessor and the four expression classifiers, initialised from
-  // their members. -10008 for a missing member or a parameter set of another
-  // class; the members' codes.
-  static int BuildParts(const CompositeModel* model, const CompositeParameter* param,
-                        FacialActionVerifierParts* out);
-  // The rest of Init over the given parts: copies the parameter set, starts
-  // the workers, initialises the state machines, the continuity and the
-  // dark-illumination classifiers. Workers started before a failure keep
-  // running until destruction. -10007 for a second call.
-  int Setup(const CompositeModel* model, const CompositeParameter* param, const FacialActionVerifierParts& parts);
 
   // Starts the action: result 1002, every per-action field reset, the ring
   // sized to "buffer_size". -10000 for a null type.
+  //
+  // No int-returning operation of the verifier lets an exception out: an
+  // allocation that fails answers -10008.
   int SetCurrentAction(const int* actionType) override;
   // One frame. -10007 before a successful Init or before the first
   // SetCurrentAction, -4600 before SetFaceLocation; 320 when a worker has
@@ -232,12 +226,33 @@ class FacialActionVerifier : public IFacialActionVerifier {
                              double maxRatio);
   bool IsQualifiedFrame(const FaceResult& detected);
 
+  // ---- for tests and the benchmark: Init in its two halves, so that scripted
+  // parts can stand in, and the state the action logic leaves ----
+  // The preprocessor and the four expression classifiers, initialised from
+  // their members. -10008 for a missing member or a parameter set of another
+  // class; the members' codes.
+  static int BuildParts(const CompositeModel* model, const CompositeParameter* param,
+                        FacialActionVerifierParts* out);
+  // The rest of Init over the given parts: copies the parameter set, starts
+  // the workers, initialises the state machines, the continuity and the
+  // dark-illumination classifiers. Workers started before a failure keep
+  // running until destruction. -10007 for a second call.
+  int Setup(const CompositeModel* model, const CompositeParameter* param, const FacialActionVerifierParts& parts);
   const FacialActionVerifierParam& GetParam() const { return mParam; }
   const FaceDetectorWithAlignmentInferOption& GetSearchOption(int i) const { return mSearchOptions[i]; }
   int GetActionStartFrame() const { return mActionStartFrame; }
   int GetMovementType() const { return mMovementType; }
 
  private:
+  // The bodies of the operations of the same names; their exceptions are
+  // turned into -10008 by those.
+  static int BuildPartsUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                                 FacialActionVerifierParts* out);
+  int SetupUnguarded(const CompositeModel* model, const CompositeParameter* param,
+                     const FacialActionVerifierParts& parts);
+  int SelectActionFrameUnguarded(const ImageBaseCImg<unsigned char>& colour, const FaceResult& record,
+                                 double poseScore);
+  int CollectErrorCodes(std::set<ErrorCodeOfInAction::ErrorCode>* out) const;
   bool Started() const { return mActionStartFrame >= 0; }
   const FaceResult& RingAt(int frame) const;
   FaceResult& RingAt(int frame);

@@ -9,7 +9,7 @@
 #include "common/config/member_lookup.h"
 
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/verifier_test_support.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/scripted_face_engines.h"
+#include "testsupport/verifier_test_support.h"
 #include "testsupport/background.h"
 #include "testsupport/temp_dir.h"
 

@@ -1,8 +1,11 @@
 #include "face/module/facial_action/action_detector2/facial_action_verifier.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "common/config/member_lookup.h"
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
-#include "face/module/facial_action/action_detector2/scripted_face_engines.h"
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "common/utility/input_limits.h"
+#include "testsupport/face_record_builder.h"
+#include "testsupport/scripted_face_engines.h"
+#include "testsupport/verifier_test_support.h"
 #include "testsupport/background.h"
 #include "testsupport/temp_dir.h"
 
@@ -45,7 +49,8 @@ void FillGrey(Image* image) {
 
 double Sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
 
-// Detection throws on the frames named.
+// Detection throws on the frame throwOn; alignment runs out of memory on the
+// frame outOfMemoryOn.
 class ThrowingEngines : public ScriptedFaceEngines {
  public:
   int DoDetectionOnlyThreadUnsafe(const Image& gray, std::vector<FaceResult>* out,
@@ -53,7 +58,12 @@ class ThrowingEngines : public ScriptedFaceEngines {
     if (test::ReadFrameNumber(gray) == throwOn) throw std::runtime_error("scripted detector failure");
     return ScriptedFaceEngines::DoDetectionOnlyThreadUnsafe(gray, out, option);
   }
+  int DoAlignmentOnlyThreadUnsafe(const Image& image, FaceResult* face, bool reverseScan) override {
+    if (test::ReadFrameNumber(image) == outOfMemoryOn) throw std::bad_alloc();
+    return ScriptedFaceEngines::DoAlignmentOnlyThreadUnsafe(image, face, reverseScan);
+  }
   int throwOn = -1;
+  int outOfMemoryOn = -1;
 };
 
 AttributeClassificationResult Stored(const FaceResult& face, const std::string& key) {
@@ -164,6 +174,11 @@ TEST(VerifierParamTest, LoadReadsEveryKeyAndRefusesRingsThatCannotHoldTheStartTe
       {"is_fix_eye_align a number", [](Json::Value* k) { (*k)["is_fix_eye_align"] = "yes"; }, -10309},
       {"buffer_size 0", [](Json::Value* k) { (*k)["buffer_size"] = 0; }, -10031},
       {"ring as long as the wait", [](Json::Value* k) { (*k)["buffer_size"] = 3; }, -10031},
+      {"the largest ring", [](Json::Value* k) { (*k)["buffer_size"] = limits::kMaxFrameRing; }, 0},
+      {"one past the largest ring", [](Json::Value* k) { (*k)["buffer_size"] = limits::kMaxFrameRing + 1; },
+       -10031},
+      {"ring of 1000000", [](Json::Value* k) { (*k)["buffer_size"] = 1000000; }, -10031},
+      {"ring of INT_MAX", [](Json::Value* k) { (*k)["buffer_size"] = std::numeric_limits<int>::max(); }, -10031},
   };
   for (const Case& c : cases) {
     Json::Value keys = test::DefaultVerifierKeys();
@@ -182,6 +197,24 @@ TEST(VerifierParamTest, LoadReadsEveryKeyAndRefusesRingsThatCannotHoldTheStartTe
       EXPECT_EQ(field, -1) << c.what;
     }
     EXPECT_NE(param.GetParam("dark_illumination_classification"), nullptr);
+  }
+}
+
+TEST(VerifierParamTest, ARefusedRingLeavesTheLoadedSetAsItWas) {
+  test::TempDir dir;
+  test::VerifierConfig good;
+  ASSERT_EQ(test::WriteVerifierConfig(dir, test::DefaultVerifierKeys(), "", &good), 0);
+  FacialActionVerifierParam param;
+  ASSERT_EQ(param.Load(good.param), 0);
+  for (int ring : {limits::kMaxFrameRing + 1, std::numeric_limits<int>::max()}) {
+    Json::Value keys = test::DefaultVerifierKeys();
+    keys["buffer_size"] = ring;
+    keys["num_frames_wait_to_start"] = 5;
+    test::VerifierConfig config;
+    ASSERT_EQ(test::WriteVerifierConfig(dir, keys, "", &config), 0);
+    EXPECT_EQ(param.Load(config.param), -10031) << ring;
+    EXPECT_EQ(param.mBufferSize, 6) << ring;
+    EXPECT_EQ(param.mNumFramesWaitToStart, 3) << ring;
   }
 }
 
@@ -773,6 +806,58 @@ TEST_F(VerifierTest, AThrowingWorkerSpoilsOnlyItsOwnFrame) {
     EXPECT_EQ(open.confidence, f == 1 ? 0.0 : 2.0) << f;
     EXPECT_TRUE(Stored(face, "mouth_close_result").isPositive) << f;
   }
+}
+
+TEST_F(VerifierTest, AFrameThatRunsOutOfMemoryAnswersMinus10008) {
+  Start(0);
+  Faces(0, 2);
+  mEngines->outOfMemoryOn = 1;
+  ASSERT_EQ(Append(0), 0);
+  EXPECT_EQ(Append(1), -10008);
+  EXPECT_FALSE(Last().mFaceDet.mEnabled);
+  std::set<ErrorCodeOfInAction::ErrorCode> errors;
+  EXPECT_EQ(mVerifier->GetErrorCodeOfInAction(&errors), 0);
+  EXPECT_EQ(errors, std::set<ErrorCodeOfInAction::ErrorCode>{ErrorCodeOfInAction::kNoFace});
+  // The workers answered that frame's requests: the next frame is whole.
+  ASSERT_EQ(Append(2), 0);
+  EXPECT_TRUE(Last().mFaceDet.mEnabled);
+  EXPECT_EQ(Stored(Last(), "eye_open_result").confidence, 2.0);
+}
+
+// Whether an allocation far beyond the machine fails here instead of being
+// reported by a sanitizer or promised by an overcommitting kernel.
+bool HugeAllocationsFail() {
+#if defined(TAVRI_SANITIZED)
+  return false;
+#else
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = 0;
+  return !(overcommit >> mode) || mode != 1;
+#endif
+}
+
+TEST_F(VerifierTest, ARingBeyondMemoryAnswersMinus10008) {
+  if (!HugeAllocationsFail()) GTEST_SKIP() << "a huge allocation would not fail in this build";
+  // Load refuses such a ring; a parameter set filled in by hand still gets it
+  // through Setup.
+  FacialActionVerifierParam param(*mRig.param);
+  param.mBufferSize = std::numeric_limits<int>::max();
+  FacePreprocessor4ActionVerifierParam* preParam = nullptr;
+  ASSERT_EQ(GetParamAs(*mRig.param, "face_preprocessor_4_action_verifier", &preParam), 0);
+  FacialActionVerifierParts parts;
+  parts.preprocessor = std::make_shared<FacePreprocessor4ActionVerifier>(mEngines, *preParam);
+  parts.eyeOpen = mEyeOpen;
+  parts.eyeClose = mEyeClose;
+  parts.mouthOpen = mMouthOpen;
+  parts.mouthClose = mMouthClose;
+  FacialActionVerifier verifier;
+  ASSERT_EQ(verifier.Setup(mRig.model.get(), &param, parts), 0);
+  const int action = 3;
+  EXPECT_EQ(verifier.SetCurrentAction(&action), -10008);
+  verifier.SetFaceLocation(kWidth, kHeight, kX, kY, kW, kH);
+  EXPECT_EQ(verifier.AppendFrame(mColour, mGray), -10007);  // no ring, no frame
+  FaceResult face;
+  EXPECT_EQ(verifier.GetLastAppendedFaceResult(&face), -4600);
 }
 
 TEST(VerifierWorkerTest, AnEndedRunFinishesItsOutput) {

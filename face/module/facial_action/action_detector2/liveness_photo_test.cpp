@@ -14,11 +14,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/utility/string_utility.h"
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "face/module/facial_action/action_detector2/liveness_session_manager.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 #include "face/module/verification_package/liveness_encrypt_impl.h"
-#include "face/module/verification_package/verification_package_decoder.h"
+#include "testsupport/verification_package_decoder.h"
 #include "testsupport/nv21_encoder.h"
 #include "testsupport/temp_dir.h"
 

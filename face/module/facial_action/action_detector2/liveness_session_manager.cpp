@@ -1,11 +1,14 @@
 #include "face/module/facial_action/action_detector2/liveness_session_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "common/utility/file_utility.h"
+#include "common/utility/input_limits.h"
 #include "common/utility/log_message.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
@@ -36,6 +39,14 @@ int Midpoint(const FacialLandmarks& landmarks, const char* a, const char* b, Poi
   const int rtn = landmarks.GetPoint(b, &q);
   *out = {(p.x + q.x) / 2.0, (p.y + q.y) / 2.0};
   return rtn;
+}
+
+// A face is never larger than the largest camera frame; a box beyond that
+// would make its crop allocate without bound.
+bool FaceBoxWithinLimits(const Rect& box) {
+  return box.width <= unsigned(limits::kMaxPictureSide) &&
+         box.height <= unsigned(limits::kMaxPictureSide) &&
+         int64_t(box.width) * int64_t(box.height) <= limits::kMaxPicturePixels;
 }
 
 }  // namespace
@@ -161,6 +172,14 @@ LivenessSessionState LivenessSessionManagerImpl::AppendConvertedFrame(
     TAVRI_LOG(kLogWarning) << "Can't process this frame, session state: "
                            << mSessionState.sessionState;
     mSessionState.rtn = status::kNotInitialized;
+    return mSessionState;
+  }
+
+  // A configuration that cannot be converted is refused before anything is
+  // allocated or kept, and the session does not move.
+  const int refused = CheckFrameConfiguration(conf);
+  if (refused != 0) {
+    mSessionState.rtn = refused;
     return mSessionState;
   }
 
@@ -300,11 +319,7 @@ int LivenessSessionManagerImpl::WriteSessionResultJson(std::string* out) {
       const FacialActionVerificationResult& r = mSessionState.actionResults[i];
       types.append(i < mSessionState.actionTypes.size() ? int(mSessionState.actionTypes[i]) : 0);
       codes.append(r.code);
-      if (r.normalizedConfidence > 1e-20) {
-        confidences.append(r.normalizedConfidence);
-      } else {
-        confidences.append(0);
-      }
+      confidences.append(ConfidenceJson(r.normalizedConfidence));
     }
     return helper.ToCompactString(out);
   });
@@ -386,15 +401,16 @@ int ConvertFrame(const char* data, int length, const ImageForVerifyConf& conf,
       conf.verticalOffset, conf.preRotationDegree, conf.horizontalMargin, conf.shouldFlip);
 }
 
-int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
-                            int targetWidth, int targetHeight, int horizontalMargin,
-                            FaceResult* out, float horizontalPercent, float verticalOffset) {
-  if (out == nullptr) return status::kInvalidInput;
-  if (targetWidth <= 0 || targetHeight <= 0) return status::kInvalidValue;
+namespace {
+
+// MapFaceResultToOriginal over a checked geometry; the copy may throw.
+int MapCheckedFace(const FaceResult& in, int frameWidth, int frameHeight, int targetWidth,
+                   int targetHeight, int horizontalMargin, FaceResult* out,
+                   float horizontalPercent, float verticalOffset) {
   *out = in;
   const float w = float(frameWidth);
   const float h = float(frameHeight);
-  const float hp = horizontalPercent;
+  const float hp = std::min(horizontalPercent, 1.0f);
   const float vo = verticalOffset;
   const int offsetX = RoundHalfAwayFromZero(double(w * (1.0f - hp) * 0.5f));
   const int offsetY = RoundHalfAwayFromZero(double(h * vo));
@@ -428,9 +444,31 @@ int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeigh
   return status::kOk;
 }
 
+}  // namespace
+
+int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
+                            int targetWidth, int targetHeight, int horizontalMargin,
+                            FaceResult* out, float horizontalPercent, float verticalOffset) {
+  if (out == nullptr) return status::kInvalidInput;
+  const int checked = CheckFrameGeometry(frameWidth, frameHeight, targetWidth, targetHeight,
+                                         horizontalMargin, horizontalPercent, verticalOffset);
+  if (checked != 0) return checked;
+  try {
+    return MapCheckedFace(in, frameWidth, frameHeight, targetWidth, targetHeight,
+                          horizontalMargin, out, horizontalPercent, verticalOffset);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+Json::Value ConfidenceJson(double confidence) {
+  return std::isfinite(confidence) && confidence > 1e-20 ? Json::Value(confidence) : Json::Value(0);
+}
+
 int CropFaceForInAction(const ImageBaseCImg<unsigned char>& image, const FaceResult& face,
                         ImageBaseCImg<unsigned char>* crop) {
   if (crop == nullptr) return status::kInvalidInput;
+  if (!FaceBoxWithinLimits(face.mFaceDet.mDetRect)) return status::kInvalidValue;
   Rect r = face.mFaceDet.mDetRect;
   int rtn = r.ScaleAroundCenter(kInActionScale);
   if (rtn != 0) return rtn;
@@ -444,6 +482,7 @@ int CropFaceForFanpai(const ImageBaseCImg<unsigned char>& image, const FaceResul
   if (crop == nullptr || cropRect == nullptr) return status::kInvalidInput;
   const Rect& det = face.mFaceDet.mDetRect;
   if (det.width == 0 || det.height == 0) return status::kInvalidInput;
+  if (!FaceBoxWithinLimits(det)) return status::kInvalidValue;
   Rect r = det;
   int rtn = r.ScaleAroundCenter(kFanpaiScale);
   if (rtn != 0) return rtn;

@@ -147,13 +147,21 @@ int ConvertFrame(const char* data, int length, const ImageForVerifyConf& conf,
 
 // Maps a face found in the converted frame to the turned camera frame of
 // frameWidth x frameHeight, in single precision: offsets added first, then
-// scaled. -10031 for target sizes <= 0; landmark failures are returned.
+// scaled. A horizontal percent above 1 counts as 1, as in the conversion.
+// -10031 for a geometry CheckFrameGeometry refuses; landmark failures are
+// returned; -10008 when memory runs out.
 int MapFaceResultToOriginal(const FaceResult& in, int frameWidth, int frameHeight,
                             int targetWidth, int targetHeight, int horizontalMargin,
                             FaceResult* out, float horizontalPercent, float verticalOffset);
 
+// A confidence as the session texts write it: the number when it is finite
+// and exceeds 1e-20, else the integer 0.
+Json::Value ConfidenceJson(double confidence);
+
 // The face box widened by 300/227 about its centre, cut out (outside pixels
-// 0) and resized to 300 x 300 by nearest neighbour.
+// 0) and resized to 300 x 300 by nearest neighbour. Both crops refuse (-10031)
+// a face box larger than the largest camera frame (limits::kMaxPictureSide,
+// limits::kMaxPicturePixels), before anything is allocated.
 int CropFaceForInAction(const ImageBaseCImg<unsigned char>& image, const FaceResult& face,
                         ImageBaseCImg<unsigned char>* crop);
 

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utility/file_utility.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
+#include "testsupport/scripted_facial_action_verifier.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/nv21_frame.h"
@@ -408,6 +410,54 @@ TEST_F(SessionTest, UnconvertibleFramesOnlyMoveTheClock) {
   EXPECT_EQ(Codes(s), (std::vector<int>{kTimeout}));
 }
 
+// A configuration beyond the limits (or with shares that are not usable) is
+// refused before anything is allocated: -10031, and nothing changes: no
+// verifier call, nothing kept, the clock does not end the action, and the
+// configuration of the kept pictures stays the first one converted.
+TEST_F(SessionTest, RefusedConfigurationsChangeNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const ImageForVerifyConf refused[] = {
+      {64, 48, INT_MAX, 24, 1.0f, 0.0f, 0, 0, false},
+      {64, 48, 20000, 20000, 1.0f, 0.0f, 90, 0, false},
+      {64, 48, 32, 24, 1.0f, 3.4e37f, 0, 0, false},
+      {64, 48, 32, 24, 1.0f, nan, 0, 0, false},
+      {64, 48, 32, 24, 1.0f, -inf, 0, 0, false},
+      {64, 48, 32, 24, nan, 0.0f, 0, 0, false},
+      {64, 48, 32, 24, 0.0f, 0.0f, 0, 0, false},
+      {64, 48, 32, 24, inf, 0.0f, 0, 0, false},
+      {64, 48, 8000, 24, 1.0f, 0.0f, 0, 97, false},
+      {8194, 48, 32, 24, 1.0f, 0.0f, 0, 0, false},
+      {4096, 4098, 32, 24, 1.0f, 0.0f, 0, 0, false},
+  };
+  ASSERT_EQ(manager.Init(Config("[3, 1]", 2, 0, 1000)), 0);
+  verifier.Script(Kept(true, true, Rect(4, 4, 10, 10)));
+  now += 5.0;  // long past the action's time-out
+  for (const ImageForVerifyConf& c : refused) {
+    SCOPED_TRACE(c.targetWidth);
+    const LivenessSessionState s =
+        manager.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), c);
+    EXPECT_EQ(s.rtn, -10031);
+    EXPECT_EQ(s.sessionState, 1);
+    EXPECT_EQ(Codes(s), (std::vector<int>{0}));
+  }
+  EXPECT_EQ(Calls("AppendFrame"), 0u);
+  EXPECT_EQ(verifier.ScriptLeft(), 1u);
+  std::vector<ImageInfo> list;
+  ASSERT_EQ(manager.GetInActionImageList(&list), 0);
+  EXPECT_TRUE(list.empty());
+
+  // The next usable frame is the one the time-out ends; its configuration is
+  // the one the kept pictures are built with.
+  now = 0.0;
+  ASSERT_EQ(manager.RestartSession(), 0);
+  Frame(Kept(true, false, Rect(4, 4, 10, 10)));
+  manager.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(), refused[2]);
+  ASSERT_EQ(manager.GetInActionImageList(&list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].mOriginFaceResult.mFaceDet.mDetRect, Rect(8, 8, 20, 20));
+}
+
 // When the update itself fails on such a frame, its status is the one reported.
 TEST_F(SessionTest, UpdateStatusWinsOverTheConversionStatus) {
   ASSERT_EQ(manager.Init(Config("[3]", 2, 1, 1000)), 0);
@@ -535,16 +585,22 @@ TEST_F(SessionTest, UnknownModesAreContinuous) {
   EXPECT_EQ(Calls("AppendFrame"), 2u);
 }
 
-TEST(MapFaceResultToOriginalTest, SinglePrecisionOffsetsThenScales) {
-  FaceResult in = FaceAt(Rect(150, 60, 100, 120));
-  in.mFaceAlign.mEnabled = true;
-  FacialLandmarks& l = in.mFaceAlign.mLandmarks;
+// A face at (150, 60) of 100 x 120 with eye and mouth corners.
+FaceResult FaceWithCorners() {
+  FaceResult face = FaceAt(Rect(150, 60, 100, 120));
+  face.mFaceAlign.mEnabled = true;
+  FacialLandmarks& l = face.mFaceAlign.mLandmarks;
   l.SetPoint("left_eye_left", {200, 100});
   l.SetPoint("left_eye_right", {220, 100});
   l.SetPoint("right_eye_left", {240, 100});
   l.SetPoint("right_eye_right", {260, 100});
   l.SetPoint("mouth_left", {215, 150});
   l.SetPoint("mouth_right", {245, 150});
+  return face;
+}
+
+TEST(MapFaceResultToOriginalTest, SinglePrecisionOffsetsThenScales) {
+  FaceResult in = FaceWithCorners();
   FaceResult out;
   // W 640, H 480, target 320 x 240, margin 100, percent 0.8, offset 0.1:
   // offsetX = round(640 * (1 - 0.8f) * 0.5f) = 64, offsetY = round(480 * 0.1f) = 48,
@@ -580,6 +636,85 @@ TEST(MapFaceResultToOriginalTest, SinglePrecisionOffsetsThenScales) {
   FaceResult noMouth = in;
   noMouth.mFaceAlign.mLandmarks.RemovePoint("mouth_left");
   EXPECT_EQ(MapFaceResultToOriginal(noMouth, 640, 480, 320, 240, 0, &out, 1.0f, 0.0f), -3403);
+}
+
+// The mapping refuses what the conversion refuses, and counts a percent above
+// 1 as 1, so the mapped face matches the converted picture and stays finite.
+TEST(MapFaceResultToOriginalTest, RefusesUnusableGeometryAndCountsPercentAboveOneAsOne) {
+  FaceResult in = FaceWithCorners();
+  in.mFaceAlign.mLandmarks.SetPoint("chin", {230, 170});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    int w, h, targetWidth, targetHeight, margin;
+    float percent, offset;
+  };
+  const Case refused[] = {
+      {"frame side past the limit", 8193, 480, 320, 240, 0, 1.0f, 0.0f},
+      {"frame pixels past the limit", 4096, 4097, 320, 240, 0, 1.0f, 0.0f},
+      {"frame width 0", 0, 480, 320, 240, 0, 1.0f, 0.0f},
+      {"target width of int's largest value", 640, 480, INT_MAX, 240, 0, 1.0f, 0.0f},
+      {"picture 20000 x 20000", 640, 480, 20000, 20000, 0, 1.0f, 0.0f},
+      {"picture width past the limit by its margins", 640, 480, 8000, 240, 97, 1.0f, 0.0f},
+      {"negative margin", 640, 480, 320, 240, -1, 1.0f, 0.0f},
+      {"percent 0", 640, 480, 320, 240, 0, 0.0f, 0.0f},
+      {"percent NaN", 640, 480, 320, 240, 0, nan, 0.0f},
+      {"percent infinite", 640, 480, 320, 240, 0, inf, 0.0f},
+      {"offset 3.4e37", 640, 480, 320, 240, 0, 1.0f, 3.4e37f},
+      {"offset just below -1", 640, 480, 320, 240, 0, 1.0f, std::nextafter(-1.0f, -2.0f)},
+      {"offset NaN", 640, 480, 320, 240, 0, 1.0f, nan},
+      {"offset minus infinity", 640, 480, 320, 240, 0, 1.0f, -inf},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    FaceResult out = FaceAt(Rect(1, 2, 3, 4));
+    EXPECT_EQ(MapFaceResultToOriginal(in, c.w, c.h, c.targetWidth, c.targetHeight, c.margin, &out,
+                                      c.percent, c.offset),
+              -10031);
+    EXPECT_EQ(out.mFaceDet.mDetRect, Rect(1, 2, 3, 4));  // untouched
+  }
+
+  FaceResult one, above;
+  ASSERT_EQ(MapFaceResultToOriginal(in, 640, 480, 320, 240, 10, &one, 1.0f, 0.25f), 0);
+  for (float percent : {1.5f, 1e30f, 3.4e38f}) {
+    SCOPED_TRACE(percent);
+    ASSERT_EQ(MapFaceResultToOriginal(in, 640, 480, 320, 240, 10, &above, percent, 0.25f), 0);
+    EXPECT_EQ(above.mFaceDet.mDetRect, one.mFaceDet.mDetRect);
+    Point2Df a, b;
+    ASSERT_EQ(above.mFaceAlign.mLandmarks.GetPoint("chin", &a), 0);
+    ASSERT_EQ(one.mFaceAlign.mLandmarks.GetPoint("chin", &b), 0);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+  }
+  // The ends of the offset's range map to finite points.
+  for (float offset : {-1.0f, 1.0f}) {
+    ASSERT_EQ(MapFaceResultToOriginal(in, 640, 480, 320, 240, 0, &above, 0.5f, offset), 0);
+    Point2Df p;
+    ASSERT_EQ(above.mFaceAlign.mLandmarks.GetPoint("chin", &p), 0);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << offset;
+  }
+}
+
+// A face box larger than the largest frame would make its crop allocate
+// without bound: both crops refuse it before allocating.
+TEST(CropFaceTest, RefusesFaceBoxesBeyondTheFrameLimits) {
+  const ImageBaseCImg<unsigned char> image(64, 48, 3);
+  const Rect boxes[] = {Rect(0, 0, 8193, 10), Rect(0, 0, 10, 8193), Rect(-10, -10, 4097, 4096),
+                        Rect(0, 0, UINT_MAX, UINT_MAX)};
+  for (const Rect& box : boxes) {
+    SCOPED_TRACE(box.width);
+    ImageBaseCImg<unsigned char> crop(2, 2, 3);
+    Rect cropRect(1, 1, 1, 1);
+    EXPECT_EQ(CropFaceForInAction(image, FaceAt(box), &crop), -10031);
+    EXPECT_EQ(CropFaceForFanpai(image, FaceAt(box), &crop, &cropRect), -10031);
+    EXPECT_EQ(crop.GetWidth(), 2u);
+    EXPECT_EQ(cropRect, Rect(1, 1, 1, 1));
+  }
+  // A box as large as the largest frame is still cut.
+  ImageBaseCImg<unsigned char> crop;
+  EXPECT_EQ(CropFaceForInAction(image, FaceAt(Rect(0, 0, 4096, 4096)), &crop), 0);
+  EXPECT_EQ(crop.GetWidth(), 300u);
 }
 
 ImageBaseCImg<unsigned char> Ramp(unsigned w, unsigned h) {

@@ -307,9 +307,13 @@ std::string LivenessSessionManagerAndroidWrapper::AppendFrameBody(const char* da
                                                                   int64_t timestampMs,
                                                                   bool saveFrame) {
   if (mSessionManager == nullptr) return SessionStateToJson(NoSessionState());
-  if (mImageConf == nullptr) mImageConf = std::make_shared<ImageForVerifyConf>(conf);
-  mVerifier->SetFaceLocation(conf.targetWidth, conf.targetHeight, mFaceLocationX, mFaceLocationY,
-                             mFaceLocationW, mFaceLocationH);
+  // A configuration the conversion refuses is neither kept nor handed to the
+  // verifier; the manager answers its status.
+  if (CheckFrameConfiguration(conf) == 0) {
+    if (mImageConf == nullptr) mImageConf = std::make_shared<ImageForVerifyConf>(conf);
+    mVerifier->SetFaceLocation(conf.targetWidth, conf.targetHeight, mFaceLocationX,
+                               mFaceLocationY, mFaceLocationW, mFaceLocationH);
+  }
   const LivenessSessionState state = mSessionManager->AppendFrame(data, length, conf);
   std::string text = SessionStateToJson(state);
   if (saveFrame) DumpFaceResult(state, frameIndex, timestampMs);
@@ -379,8 +383,7 @@ void LivenessSessionManagerAndroidWrapper::WriteStateJson(const LivenessSessionS
   for (const FacialActionVerificationResult& result : state.actionResults) {
     Json::Value entry(Json::objectValue);
     entry["state"] = result.code;
-    entry["normalizedConfidence"] =
-        result.normalizedConfidence > 1e-20 ? Json::Value(result.normalizedConfidence) : Json::Value(0);
+    entry["normalizedConfidence"] = ConfidenceJson(result.normalizedConfidence);
     r["actionResults"].append(entry);
   }
   r["remainTimeoutMilliSecond"] = state.remainTimeoutMilliSecond;
@@ -402,6 +405,8 @@ void LivenessSessionManagerAndroidWrapper::WriteStateJson(const LivenessSessionS
     GetMouthCenter(mapped, &mouth);
     GetChinPoint(mapped, &chin);
   }
+  // A position that is not finite (a landmark the verifier could not place)
+  // is written as 0 (JsonTextWriter), beside the frame's "rtn".
   auto position = [w, h](const Point2Df& p) {
     Json::Value v(Json::objectValue);
     v["x"] = w != 0.0 ? p.x / w : 0.0;
@@ -420,7 +425,11 @@ int LivenessSessionManagerAndroidWrapper::SaveFrame(const char* data, int length
                                                     const std::string& dir2) {
   CrashGuard guard;
   if (TAVRI_CRASH_GUARD_ENTER(guard)) {
-    return SaveFrameBody(data, length, conf, frameIndex, timestampMs, dir1, dir2);
+    try {
+      return SaveFrameBody(data, length, conf, frameIndex, timestampMs, dir1, dir2);
+    } catch (const std::bad_alloc&) {
+      return status::kObjectMissing;
+    }
   }
   ReportCrash(guard, false);
   return kStoredNothing;

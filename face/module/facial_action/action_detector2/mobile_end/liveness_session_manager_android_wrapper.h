@@ -56,7 +56,7 @@ using LivenessSessionManagerFactory = std::function<std::shared_ptr<ILivenessSes
 class LivenessSessionManagerAndroidWrapper {
  public:
   // Verifiers come from InitFacialActionVerifier, managers are
-  // LivenessSessionManagerImpl.
+  // LivenessSessionManagerImpl; for tests, from the given factories.
   LivenessSessionManagerAndroidWrapper();
   explicit LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory);
   LivenessSessionManagerAndroidWrapper(FacialActionVerifierFactory factory,
@@ -71,10 +71,14 @@ class LivenessSessionManagerAndroidWrapper {
   // (status returned) keeps the earlier set and storage directory.
   virtual int Init(const std::string& text);
   virtual int RestartSession();
-  // The session-state JSON after the frame; "rtn" -10007 before Init.
+  // The session-state JSON after the frame; "rtn" -10007 before Init, -10031
+  // for a configuration CheckFrameConfiguration refuses (neither kept for the
+  // positions nor handed to the verifier).
   virtual std::string AppendFrame(const char* data, int length, ImageForVerifyConf conf,
                                   int frameIndex, int64_t timestampMs, int unused, bool saveFrame);
-  // The converted frame's R, G and B planes below dir1/dir2 of the dump directory.
+  // The converted frame's R, G and B planes below dir1/dir2 of the dump
+  // directory (the configuration's margin taken as 0); the conversion's
+  // status; -10008 when memory runs out.
   virtual int SaveFrame(const char* data, int length, const ImageForVerifyConf& conf,
                         int frameIndex, int64_t timestampMs, const std::string& dir1,
                         const std::string& dir2);

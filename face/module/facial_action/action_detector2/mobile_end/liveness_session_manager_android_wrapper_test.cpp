@@ -1,6 +1,8 @@
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
 
+#include <climits>
 #include <filesystem>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,12 +18,13 @@
 #include "common/config/json_config_helper.h"
 #include "common/utility/file_utility.h"
 #include "common/utility/time_utility.h"
-#include "face/module/facial_action/action_detector2/scripted_facial_action_verifier.h"
-#include "face/module/verification_package/verification_package_decoder.h"
+#include "testsupport/scripted_facial_action_verifier.h"
+#include "testsupport/verification_package_decoder.h"
 #include "testsupport/json_text.h"
 #include "testsupport/fault_trigger.h"
 #include "testsupport/log_capture.h"
 #include "testsupport/nv21_frame.h"
+#include "testsupport/strict_json.h"
 #include "testsupport/temp_dir.h"
 
 namespace tavri {
@@ -141,6 +144,16 @@ class WrapperTest : public ::testing::Test {
                                                frame.Length(), conf, index, timestamp, 0, save));
   }
   std::string Dump() const { return storage.Path() + "/appdata/verifier/"; }
+  // The package of the first two in-action pictures and the first fanpai one,
+  // decoded; false (with the reason in the test's output) when it does not decode.
+  bool DecodedTwoAndOne(test::DecodedPackage* decoded) {
+    const std::string package = wrapper.GetVerificationPackage(
+        "session", "info", R"({"jpeg_list": ["a", "b"]})", R"({"jpeg_list": ["c"]})", 5);
+    std::string error;
+    const bool ok = test::DecodeVerificationPackage(package, LivenessPackageSettings(), decoded, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
   // Every regular file below dir, relative to it.
   std::set<std::string> Files(const std::string& dir) const {
     std::set<std::string> files;
@@ -402,6 +415,114 @@ TEST_F(WrapperTest, SavedFramesHoldTheConvertedPlanes) {
   EXPECT_EQ(bytes, "raw");
 }
 
+// Frame configurations the conversion refuses: every answer is a strict
+// session-state text with rtn -10031, the configuration is neither kept for
+// the positions nor handed to the verifier, and SaveFrame writes nothing.
+TEST_F(WrapperTest, RefusedFrameConfigurationsAnswerInvalidValueAndKeepNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const ImageForVerifyConf refused[] = {
+      {64, 48, INT_MAX, 1, 1.0f, 0.0f, 90, 0, true},
+      {64, 48, 20000, 20000, 1.0f, 0.0f, 90, 0, true},
+      {64, 48, 24, 32, 1.0f, 3.4e37f, 0, 0, false},
+      {64, 48, 24, 32, 1.0f, -3.4e37f, 0, 0, false},
+      {64, 48, 24, 32, 1.0f, nan, 0, 0, false},
+      {64, 48, 24, 32, 1.0f, inf, 0, 0, false},
+      {64, 48, 24, 32, nan, 0.0f, 0, 0, false},
+      {64, 48, 24, 32, -inf, 0.0f, 0, 0, false},
+      {64, 48, 24, 32, 0.0f, 0.0f, 0, 0, false},
+      {8194, 48, 24, 32, 1.0f, 0.0f, 0, 0, false},
+  };
+  wrapper.SetFaceLocation(0.25f, 0.5f, 0.5f, 0.25f);
+  ASSERT_EQ(wrapper.Init(Config()), 0);
+  const char* data = reinterpret_cast<const char*>(frame.Data());
+  ScriptedFrame face;
+  face.face = FaceWithLandmarks(Rect(2, 2, 16, 20));
+  for (const ImageForVerifyConf& c : refused) {
+    SCOPED_TRACE(std::to_string(c.targetWidth) + " " + std::to_string(c.verticalOffset));
+    const std::string text = wrapper.AppendFrame(data, frame.Length(), c, 1, 0, 0, true);
+    Json::Value s;
+    std::string problem;
+    ASSERT_TRUE(test::IsStrictJson(text, &problem, &s)) << problem;
+    EXPECT_EQ(s["rtn"].asInt(), -10031);
+    EXPECT_EQ(s["sessionState"].asInt(), 1);
+    EXPECT_EQ(s["chinPosition"]["x"].asDouble(), 0.0);
+    EXPECT_EQ(wrapper.SaveFrame(data, frame.Length(), c, 1, 0, "a", "b"), -10031);
+  }
+  EXPECT_TRUE(verifier->faceLocations.empty());
+  for (const std::string& call : verifier->calls) EXPECT_NE(call, "AppendFrame");
+  EXPECT_TRUE(Files(Dump() + "a").empty());
+
+  // The first usable configuration is the one kept: W = 48, H = 64 after the turn.
+  Frame(face);
+  const Json::Value s = Frame(face);
+  EXPECT_EQ(s["rtn"].asInt(), 0);
+  EXPECT_DOUBLE_EQ(s["eyePosition"]["leftEye"]["x"].asDouble(), 10.0 / 48.0);
+  EXPECT_DOUBLE_EQ(s["chinPosition"]["y"].asDouble(), 40.0 / 64.0);
+  EXPECT_EQ(verifier->faceLocations.size(), 2u);
+}
+
+// Numbers that are not finite (a landmark or a confidence the verifier could
+// not compute) never reach a text: the session state, the face-result dumps,
+// the session summary and the package all parse strictly, with 0 in place
+// of such a position or confidence.
+TEST_F(WrapperTest, EveryTextParsesStrictlyWhenNumbersAreNotFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  ASSERT_TRUE(fs::create_directories(storage.Path() + "/summary"));
+  ASSERT_EQ(wrapper.Init(Config("[3, 1]", R"(, "save_frame": true, "save_frame_dir": ")" +
+                                              storage.Path() + R"(/summary/")")),
+            0);
+  ScriptedFrame odd;
+  odd.face = FaceWithLandmarks(Rect(2, 2, 16, 20));
+  odd.face.mFaceDet.mDetScore = nan;
+  odd.face.mFaceAlign.mLandmarks.SetPoint("chin", {nan, inf});
+  odd.face.mFaceAlign.mLandmarks.SetPoint("mouth_left", {-inf, 12});
+  odd.face.mFacePose.mEnabled = true;
+  odd.face.mFacePose.mAngleY = inf;
+  odd.newInActionFrame = true;
+  odd.newFanpaiClsFrame = true;
+  odd.result = {1000, inf};
+  std::vector<std::string> texts;
+  verifier->Script(odd);
+  texts.push_back(wrapper.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(),
+                                      conf, 1, 1000, 0, true));
+  odd.result = {1000, nan};
+  verifier->Script(odd);
+  texts.push_back(wrapper.AppendFrame(reinterpret_cast<const char*>(frame.Data()), frame.Length(),
+                                      conf, 2, 2000, 0, true));
+  texts.push_back(wrapper.GetLivenessResult());
+  for (const std::string& text : texts) {
+    Json::Value s;
+    std::string problem;
+    ASSERT_TRUE(test::IsStrictJson(text, &problem, &s)) << problem;
+    EXPECT_EQ(s["chinPosition"], test::ParseJson(R"({"x": 0.0, "y": 0.0})")) << text;
+    EXPECT_EQ(s["mouthPosition"]["x"].asDouble(), 0.0) << text;
+    for (const Json::Value& result : s["actionResults"]) {
+      EXPECT_TRUE(result["normalizedConfidence"].isInt()) << text;
+      EXPECT_EQ(result["normalizedConfidence"].asInt(), 0) << text;
+    }
+  }
+  EXPECT_EQ(test::ParseJson(texts[1])["sessionState"].asInt(), 2);
+
+  // The face-result dumps, the fanpai face results and the session summary.
+  for (FacialActionCapturedFrame& f : wrapper.GetFanpaiClsImageList(4)) delete[] f.pPixels;
+  EXPECT_EQ(wrapper.SaveFanpaiClsFaceResult(0, "f"), 0);
+  std::set<std::string> files = Files(Dump());
+  for (const std::string& f : Files(storage.Path() + "/summary")) files.insert("../../summary/" + f);
+  EXPECT_EQ(files.size(), 6u);  // two dumps, two fanpai results, two summary files
+  for (const std::string& name : files) {
+    std::string text, problem;
+    ASSERT_EQ(ReadFileToString(Dump() + name, &text), 0) << name;
+    EXPECT_TRUE(test::IsStrictJson(text, &problem)) << name << ": " << problem;
+  }
+
+  test::DecodedPackage decoded;
+  ASSERT_TRUE(DecodedTwoAndOne(&decoded));
+  std::string problem;
+  EXPECT_TRUE(test::IsStrictJson(decoded.jsonText, &problem)) << problem;
+}
+
 TEST_F(WrapperTest, PathArgumentsCannotLeaveTheDumpDirectory) {
   ASSERT_EQ(wrapper.Init(Config()), 0);
   const char* data = reinterpret_cast<const char*>(frame.Data());
@@ -463,12 +584,9 @@ TEST_F(WrapperTest, KeptPicturesAndThePackageComeBackDecoded) {
   EXPECT_EQ(fanpai[0].width, 500);
   for (FacialActionCapturedFrame& f : fanpai) delete[] f.pPixels;
 
-  const std::string package = wrapper.GetVerificationPackage(
-      "session", "info", R"({"jpeg_list": ["a", "b"]})", R"({"jpeg_list": ["c"]})", 5);
   test::DecodedPackage decoded;
   std::string error;
-  ASSERT_TRUE(test::DecodeVerificationPackage(package, LivenessPackageSettings(), &decoded, &error))
-      << error;
+  ASSERT_TRUE(DecodedTwoAndOne(&decoded));
   EXPECT_EQ(decoded.json["SSID"].asString(), "session");
   EXPECT_EQ(decoded.json["INFO"].asString(), "info");
   EXPECT_EQ(decoded.json["JPG"], test::ParseJson(R"(["a", "b", "c"])"));

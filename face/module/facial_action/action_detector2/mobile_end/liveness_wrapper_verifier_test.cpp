@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "face/module/facial_action/action_detector2/mobile_end/liveness_session_manager_android_wrapper.h"
-#include "face/module/facial_action/action_detector2/verifier_test_support.h"
+#include "testsupport/verifier_test_support.h"
 #include "testsupport/detector_config_writer.h"
 #include "testsupport/json_text.h"
 #include "testsupport/nv21_encoder.h"

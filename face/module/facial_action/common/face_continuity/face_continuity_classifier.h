@@ -162,6 +162,7 @@ class ColorHistogramBasedFaceContinuity : public IFaceContinuityClassifier {
                const ImageBaseCImg<unsigned char>& image2, const FaceResult& face2,
                FaceContinuityResult* out) override;
 
+  // ---- for tests: the steps of Classify ----
   // The block rectangles of both faces; both empty when the faces cannot
   // be compared.
   int BuildBlockRects(const FaceResult& face1, const FaceResult& face2, std::vector<Rect>* rects1,

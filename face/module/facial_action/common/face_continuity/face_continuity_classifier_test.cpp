@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "face/module/facial_action/action_detector2/face_record_builder.h"
+#include "testsupport/face_record_builder.h"
 #include "testsupport/log_capture.h"
 
 namespace tavri {

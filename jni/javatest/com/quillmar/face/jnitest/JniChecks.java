@@ -1,6 +1,11 @@
 package com.quillmar.face.jnitest;
 
 import java.io.File;
+import java.io.IOException;
+import java.nio.file.DirectoryStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
@@ -120,6 +125,66 @@ public final class JniChecks {
       }
     }
     return declared;
+  }
+
+  private static String readTrimmed(Path file) {
+    try {
+      return Files.readString(file).trim();
+    } catch (IOException e) {
+      return null;  // the thread has ended
+    }
+  }
+
+  /**
+   * The ids of the process's threads that carry the calling thread's name: the native threads it
+   * started (they inherit the name), without the JVM's own, which have names of their own.
+   */
+  public static Set<Integer> threadsNamedLikeThisOne() {
+    String own = readTrimmed(Path.of("/proc/thread-self/comm"));
+    Set<Integer> ids = new TreeSet<>();
+    try (DirectoryStream<Path> tasks = Files.newDirectoryStream(Path.of("/proc/self/task"))) {
+      for (Path task : tasks) {
+        if (own != null && own.equals(readTrimmed(task.resolve("comm")))) {
+          ids.add(Integer.parseInt(task.getFileName().toString()));
+        }
+      }
+    } catch (IOException e) {
+      check(false, "/proc/self/task: " + e);
+    }
+    return ids;
+  }
+
+  /**
+   * Which of the threads started threads are still there: polled for up to two seconds, since an
+   * ended thread leaves /proc a moment after it has been joined.
+   */
+  public static Set<Integer> remainingThreads(Set<Integer> started) throws InterruptedException {
+    Set<Integer> left = new TreeSet<>(started);
+    for (int i = 0; i < 200; i++) {
+      left.retainAll(threadsNamedLikeThisOne());
+      if (left.isEmpty()) break;
+      Thread.sleep(10);
+    }
+    return left;
+  }
+
+  /** Copies the directory tree from to a new place to and removes from: a model directory moved. */
+  public static void moveTree(String from, String to) throws IOException {
+    Path source = Path.of(from), target = Path.of(to);
+    try (java.util.stream.Stream<Path> all = Files.walk(source)) {
+      for (Path p : (Iterable<Path>) all::iterator) {
+        Files.copy(p, target.resolve(source.relativize(p).toString()), StandardCopyOption.REPLACE_EXISTING);
+      }
+    }
+    removeTree(source.toFile());
+    check(!Files.exists(source), from + " removed");
+  }
+
+  /** Checks that cls was loaded from the shipped jar of that name, not from a test or demo jar. */
+  public static void checkShippedIn(Class<?> cls, String jar) {
+    java.security.CodeSource source = cls.getProtectionDomain().getCodeSource();
+    String location = source == null ? "" : source.getLocation().getPath();
+    check(location.endsWith("/" + jar), cls.getName() + " comes from " + location + ", not " + jar);
   }
 
   /**

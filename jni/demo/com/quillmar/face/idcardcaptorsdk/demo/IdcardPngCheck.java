@@ -1,6 +1,5 @@
 package com.quillmar.face.idcardcaptorsdk.demo;
 
-import com.quillmar.face.idcardcaptorsdk.nativecode.session_manager.IdcardRecording;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;

@@ -49,14 +49,22 @@ public final class LivenessDemo {
         + "\"session_validator\": {\"min_pass\": " + actions.split(",").length
         + ", \"max_fail\": 0, \"timeout_ms\": " + timeout + "}}";
     LivenessSessionManagerAndroidWrapper wrapper = new LivenessSessionManagerAndroidWrapper();
-    int rtn = wrapper.Init(config);
-    System.out.println("Init: " + rtn);
-    if (rtn != 0) {
-      System.err.println("the liveness service did not start (status " + rtn + ")");
+    try {
+      int rtn = wrapper.Init(config);
+      System.out.println("Init: " + rtn);
+      if (rtn != 0) {
+        System.err.println("the liveness service did not start (status " + rtn + ")");
+        System.exit(1);
+      }
+      run(wrapper, conf, recording, manifest, output);
+    } finally {
       wrapper.delete();
       conf.delete();
-      System.exit(1);
     }
+  }
+
+  static void run(LivenessSessionManagerAndroidWrapper wrapper, ImageForVerifyConf conf, Path recording,
+      List<String> manifest, Path output) throws IOException {
     // The face is expected in the middle of the preview (fractions of the converted frame).
     wrapper.SetFaceLocation(0.1f, 0.2f, 0.6f, 0.6f);
     int index = 0;
@@ -83,12 +91,18 @@ public final class LivenessDemo {
         "{\"jpeg_list\": [" + fanpai + "]}", 5);
     Files.writeString(output.resolve("package.txt"), pkg);
     System.out.println("package: " + pkg.length() + " characters in " + output.resolve("package.txt"));
-    wrapper.delete();
-    conf.delete();
   }
 
   /** Writes the pictures as PREFIX_i.png; answers their Base64 texts as JSON array elements. */
   static String writePictures(imageVector list, Path output, String prefix) throws IOException {
+    try {
+      return writePictureFiles(list, output, prefix);
+    } finally {
+      list.delete();
+    }
+  }
+
+  static String writePictureFiles(imageVector list, Path output, String prefix) throws IOException {
     StringBuilder texts = new StringBuilder();
     for (int i = 0; i < list.size(); i++) {
       FacialActionCapturedFrame f = list.get(i);
@@ -101,7 +115,6 @@ public final class LivenessDemo {
       if (texts.length() > 0) texts.append(", ");
       texts.append('"').append(Base64.getEncoder().encodeToString(Files.readAllBytes(file))).append('"');
     }
-    list.delete();
     return texts.toString();
   }
 }

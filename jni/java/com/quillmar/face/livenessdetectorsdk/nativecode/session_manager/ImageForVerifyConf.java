@@ -14,6 +14,10 @@ public class ImageForVerifyConf {
     return obj == null ? 0 : obj.swigCPtr;
   }
 
+  /**
+   * Frees the native object.
+   * Call it in a finally block: garbage collection frees nothing.
+   */
   public synchronized void delete() {
     if (swigCPtr != 0) {
       if (swigCMemOwn) {

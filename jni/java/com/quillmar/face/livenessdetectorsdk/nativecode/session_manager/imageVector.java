@@ -14,7 +14,10 @@ public class imageVector {
     return obj == null ? 0 : obj.swigCPtr;
   }
 
-  /** Deletes the vector; the records' pixel arrays stay. */
+  /**
+   * Deletes the vector; the records' pixel arrays stay.
+   * Call it in a finally block: garbage collection frees nothing.
+   */
   public synchronized void delete() {
     if (swigCPtr != 0) {
       if (swigCMemOwn) {

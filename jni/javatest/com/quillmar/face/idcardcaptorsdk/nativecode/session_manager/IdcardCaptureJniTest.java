@@ -2,6 +2,9 @@ package com.quillmar.face.idcardcaptorsdk.nativecode.session_manager;
 
 import static com.quillmar.face.jnitest.JniChecks.*;
 
+import com.quillmar.face.idcardcaptorsdk.demo.IdcardCapture;
+import com.quillmar.face.idcardcaptorsdk.demo.IdcardRecording;
+
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Path;
@@ -9,10 +12,12 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 
 /**
  * A whole ID-card capture from Java over a recording of idcard_recording_writer: IdcardCaptureJniTest
- * front|back MODEL_DIR RECORDING_DIR, with the system properties tavri.library (the JNI library)
+ * front|back|moved-front|moved-back MODEL_DIR RECORDING_DIR (moved-: the test first moves the
+ * model directory to a new place and captures from there), with the system properties tavri.library (the JNI library)
  * and tavri.work (a scratch directory). Exit status 0 when every case passed.
  */
 public final class IdcardCaptureJniTest {
@@ -28,7 +33,15 @@ public final class IdcardCaptureJniTest {
       System.out.println("usage: IdcardCaptureJniTest <front|back> <model dir> <recording dir>");
       System.exit(2);
     }
-    runGroup(args, Map.of("front", () -> capture(1, args[1], args[2]), "back", () -> capture(2, args[1], args[2])));
+    runGroup(args, Map.of("front", () -> capture(1, args[1], args[2]), "back", () -> capture(2, args[1], args[2]),
+        "moved-front", () -> moved(1, args[1], args[2]), "moved-back", () -> moved(2, args[1], args[2])));
+  }
+
+  /** The model directory moved to a new place (the original removed), then the capture from there. */
+  static void moved(int side, String modelDir, String recordingDir) {
+    String models = freshWork("moved-models");
+    run("side " + side + ": the model directory moved", () -> moveTree(modelDir, models));
+    capture(side, models, recordingDir);
   }
 
   static void capture(int side, String modelDir, String recordingDir) {
@@ -44,6 +57,7 @@ public final class IdcardCaptureJniTest {
     final int n = r.frames.size();
 
     run("side " + side + ", turn " + r.preRotationDegree + ": every frame's answer and the best frame", () -> {
+      Set<Integer> before = threadsNamedLikeThisOne();
       try (IdcardCapture capture = new IdcardCapture(side, models, storage, r)) {
         eq(0, capture.initStatus, "Init");
         List<Integer> expected = new ArrayList<>(), answers = new ArrayList<>();
@@ -60,6 +74,9 @@ public final class IdcardCaptureJniTest {
           eq(-1, firstDifference(r.bestArgb, best.pixels), "first differing pixel of the best frame");
         }
       }
+      Set<Integer> after = threadsNamedLikeThisOne();
+      after.removeAll(before);
+      eq(Set.of(), remainingThreads(after), "native threads left after delete()");
     });
 
     if (side == 1) {

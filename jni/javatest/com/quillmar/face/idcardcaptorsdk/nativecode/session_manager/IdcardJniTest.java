@@ -52,6 +52,10 @@ public final class IdcardJniTest {
       JniChecks.addAccessors(expected, "ImageForVerifyConf", JniChecks.CONF_FIELDS);
       JniChecks.addAccessors(expected, "CardCaptureBestFrameForJava", "width", "height", "pPixels");
       eq(expected, JniChecks.callEveryNative(idcard_captor_android_wrapperJNI.class), "native methods");
+      for (Class<?> c : new Class<?>[] {idcard_captor_android_wrapperJNI.class, IDCardCaptorAndroidWrapper.class,
+               ImageForVerifyConf.class, CardCaptureBestFrameForJava.class, idcard_captor_android_wrapper.class}) {
+        JniChecks.checkShippedIn(c, "tavri-idcard.jar");
+      }
       eq(1, idcard_captor_android_wrapper.getIDCARD_FRONT(), "IDCARD_FRONT");
       eq(2, idcard_captor_android_wrapper.getIDCARD_BACK(), "IDCARD_BACK");
     });

@@ -9,6 +9,7 @@ import static com.quillmar.face.jnitest.JniChecks.work;
 import com.quillmar.face.jnitest.JniChecks;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
@@ -19,7 +20,8 @@ import java.util.regex.Pattern;
 /**
  * The liveness JNI binding in a real JVM. Usage: LivenessJniTest GROUP, with the system
  * properties tavri.library (the JNI library to load), tavri.testdata and tavri.work (a scratch
- * directory). Groups: binding, session, jit. Exit status 0 when every case passed.
+ * directory). Groups: binding, session, jit, and moved MODEL_DIR (a directory written by
+ * liveness_model_dir_writer, moved by the test). Exit status 0 when every case passed.
  */
 public final class LivenessJniTest {
   private static final Class<liveness_session_manager_android_wrapperJNI> JNI =
@@ -73,6 +75,10 @@ public final class LivenessJniTest {
           "faceRectX", "faceRectY", "faceRectW", "faceRectH");
       Set<String> declared = JniChecks.callEveryNative(JNI);
       eq(expected, declared, "native methods");
+      for (Class<?> c : new Class<?>[] {JNI, LivenessSessionManagerAndroidWrapper.class, ImageForVerifyConf.class,
+               FacialActionCapturedFrame.class, imageVector.class}) {
+        JniChecks.checkShippedIn(c, "tavri-liveness.jar");
+      }
     });
 
     run("null strings, configurations and handles raise", () -> {
@@ -172,6 +178,81 @@ public final class LivenessJniTest {
     });
   }
 
+  static String defaultConfig(String models, String sd) {
+    return "{\"sdcard_path\": \"" + sd + "\", \"facial_action_verifier\": {\"model_path\": \""
+        + models + "\"}, \"action_generator\": {\"action_list\": [50]},"
+        + " \"session_validator\": {\"min_pass\": 1, \"max_fail\": 0, \"timeout_ms\": 600000}}";
+  }
+
+  /**
+   * Action 50 passes over frames of the astronaut's head through the default verifier of the
+   * model directory; a fanpai picture is kept and packed; delete() ends the verifier's threads.
+   */
+  static void defaultVerifierSession(String models, String sd) throws Exception {
+    final String testdata = System.getProperty("tavri.testdata");
+    final byte[] blank = TestHooks.cameraFrameOfPicture("", 480, 640, 90, false);
+    Set<Integer> before = JniChecks.threadsNamedLikeThisOne();
+    Set<Integer> started;
+    LivenessSessionManagerAndroidWrapper w = new LivenessSessionManagerAndroidWrapper();
+    // The astronaut's head filling the 480 x 640 preview's width, converted at full size.
+    ImageForVerifyConf full = new ImageForVerifyConf(640, 480, 480, 640, 1.0f, 0.0f, 90, 0, false);
+    imageVector fanpai = null;
+    try {
+      eq(0, w.Init(defaultConfig(models, sd)), "Init");
+      started = JniChecks.threadsNamedLikeThisOne();
+      started.removeAll(before);
+      check(started.size() >= 5, "the verifier's five worker threads, found " + started.size() + " new threads");
+      w.SetFaceLocation(0.1f, 0.2f, 0.6f, 0.6f);
+      byte[] head = TestHooks.cameraFrameOfHead(testdata + "/astronaut.png", 95, 0, 220, 480, 640, 90, false);
+      String s = w.AppendFrame(blank, full, 0, 0, 0, false);
+      check(s.contains("\"errorCodeOfInAction\": [10]"), "blank frame: " + s);
+      int frames = 1;
+      while (frames < 20 && intMember(s, "sessionState") == 1) {
+        s = w.AppendFrame(head, full, frames, 33L * frames, 0, false);
+        check(!s.contains("\"errorCodeOfInAction\": [10]"), "face frame " + frames + ": " + s);
+        // The head spans the preview's width from height 80; its eyes lie in its upper half.
+        double[] eye = point(s, "leftEye");
+        check(eye[0] > 0.2 && eye[0] < 0.8 && eye[1] > 180.0 / 640 && eye[1] < 380.0 / 640,
+            "left eye outside the head: " + eye[0] + ", " + eye[1]);
+        frames++;
+      }
+      eq(2, intMember(s, "sessionState"), "action 50 passed: " + s);
+      check(frames >= 6, "the action starts after four steady frames, not on frame " + frames);
+      check(s.contains("\"actionResults\": [{\"normalizedConfidence\": 0, \"state\": 1000}]"), s);
+      fanpai = w.GetFanpaiClsImageList(5);
+      check(fanpai.size() >= 1, "a fanpai picture kept");
+      List<String> texts = new ArrayList<>();
+      for (int i = 0; i < fanpai.size(); i++) {
+        FacialActionCapturedFrame f = fanpai.get(i);
+        eq(500, f.getWidth(), "width");
+        eq(500, f.getHeight(), "height");
+        f.freePixels();
+        texts.add("\"f" + i + "\"");
+      }
+      String pkg = w.GetVerificationPackage("demo-1", "", "{\"jpeg_list\": []}",
+          "{\"jpeg_list\": [" + String.join(", ", texts) + "]}", 5);
+      String decoded = TestHooks.decodePackage(pkg);
+      check(decoded.contains("\"JPG\": [" + String.join(", ", texts) + "]"), decoded);
+      check(decoded.contains("\"FLAG\": [" + String.join(", ", Collections.nCopies(texts.size(), "2")) + "]"), decoded);
+    } finally {
+      if (fanpai != null) fanpai.delete();
+      full.delete();
+      w.delete();
+    }
+    eq(Set.of(), JniChecks.remainingThreads(started), "threads left after delete()");
+  }
+
+  // ---------------------------------------------------------------- moved
+
+  /** The model directory written by the model-directory tool, moved: the session runs from the copy. */
+  static void moved(String written) {
+    run("a whole session from a moved model directory", () -> {
+      String models = JniChecks.freshWork("moved-models");
+      JniChecks.moveTree(written, models);
+      defaultVerifierSession(models, work("moved-session"));
+    });
+  }
+
   // ---------------------------------------------------------------- session
 
   static void session() {
@@ -238,45 +319,27 @@ public final class LivenessJniTest {
     run("a whole session through the default verifier over the demo models", () -> {
       String models = work("demo-models");
       eq(0, TestHooks.writeDemoModels(models), "models written");
-      String sd = work("demo-session");
-      LivenessSessionManagerAndroidWrapper w = new LivenessSessionManagerAndroidWrapper();
-      String init = "{\"sdcard_path\": \"" + sd + "\", \"facial_action_verifier\": {\"model_path\": \""
-          + models + "\"}, \"action_generator\": {\"action_list\": [50]},"
-          + " \"session_validator\": {\"min_pass\": 1, \"max_fail\": 0, \"timeout_ms\": 600000}}";
-      eq(0, w.Init(init), "Init");
-      w.SetFaceLocation(0.1f, 0.2f, 0.6f, 0.6f);
-      // The astronaut's head filling the 480 x 640 preview's width, converted at full size.
-      ImageForVerifyConf full = new ImageForVerifyConf(640, 480, 480, 640, 1.0f, 0.0f, 90, 0, false);
-      byte[] head = TestHooks.cameraFrameOfHead(testdata + "/astronaut.png", 95, 0, 220, 480, 640, 90, false);
-      String s = w.AppendFrame(blank, full, 0, 0, 0, false);
-      check(s.contains("\"errorCodeOfInAction\": [10]"), "blank frame: " + s);
-      int frames = 1;
-      while (frames < 20 && intMember(s, "sessionState") == 1) {
-        s = w.AppendFrame(head, full, frames, 33L * frames, 0, false);
-        check(!s.contains("\"errorCodeOfInAction\": [10]"), "face frame " + frames + ": " + s);
-        // The head spans the preview's width from height 80; its eyes lie in its upper half.
-        double[] eye = point(s, "leftEye");
-        check(eye[0] > 0.2 && eye[0] < 0.8 && eye[1] > 180.0 / 640 && eye[1] < 380.0 / 640,
-            "left eye outside the head: " + eye[0] + ", " + eye[1]);
-        frames++;
+      defaultVerifierSession(models, work("demo-session"));
+    });
+
+    run("eight wrappers: their verifiers' worker threads live until delete()", () -> {
+      String models = work("demo-models");
+      Set<Integer> before = JniChecks.threadsNamedLikeThisOne();
+      List<LivenessSessionManagerAndroidWrapper> wrappers = new ArrayList<>();
+      Set<Integer> started;
+      try {
+        for (int i = 0; i < 8; i++) {
+          LivenessSessionManagerAndroidWrapper w = new LivenessSessionManagerAndroidWrapper();
+          wrappers.add(w);
+          eq(0, w.Init(defaultConfig(models, work("threads-" + i))), "Init " + i);
+        }
+        started = JniChecks.threadsNamedLikeThisOne();
+        started.removeAll(before);
+        check(started.size() >= 8 * 5, "five worker threads per wrapper, found " + started.size() + " new threads");
+      } finally {
+        for (LivenessSessionManagerAndroidWrapper w : wrappers) w.delete();
       }
-      eq(2, intMember(s, "sessionState"), "action 50 passed: " + s);
-      check(frames >= 6, "the action starts after four steady frames, not on frame " + frames);
-      check(s.contains("\"actionResults\": [{\"normalizedConfidence\": 0, \"state\": 1000}]"), s);
-      imageVector fanpai = w.GetFanpaiClsImageList(5);
-      check(fanpai.size() >= 1, "a fanpai picture kept");
-      for (int i = 0; i < fanpai.size(); i++) {
-        FacialActionCapturedFrame f = fanpai.get(i);
-        eq(500, f.getWidth(), "width");
-        eq(500, f.getHeight(), "height");
-        f.freePixels();
-      }
-      String pkg = w.GetVerificationPackage("demo-1", "", "{\"jpeg_list\": []}", "{\"jpeg_list\": [\"f\"]}", 5);
-      String decoded = TestHooks.decodePackage(pkg);
-      check(decoded.contains("\"JPG\": [\"f\"]") && decoded.contains("\"FLAG\": [2]"), decoded);
-      fanpai.delete();
-      full.delete();
-      w.delete();
+      eq(Set.of(), JniChecks.remainingThreads(started), "threads left after delete()");
     });
 
     run("a short time-out fails the session", () -> {
@@ -324,6 +387,6 @@ public final class LivenessJniTest {
 
   public static void main(String[] args) {
     JniChecks.runGroup(args, Map.of("binding", LivenessJniTest::binding, "session", LivenessJniTest::session,
-        "jit", LivenessJniTest::jit));
+        "jit", LivenessJniTest::jit, "moved", () -> moved(args.length > 1 ? args[1] : "")));
   }
 }
