@@ -23,7 +23,7 @@
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 #include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
 #include "face/algorithm/detalign/face_detector_with_alignment.h"
-#include "face/algorithm/detector/detector_test_support.h"
+#include "testsupport/detector_test_support.h"
 #include "face/algorithm/face3d/face3d.h"
 #include "testsupport/face3d_writer.h"
 #include "testsupport/temp_dir.h"
