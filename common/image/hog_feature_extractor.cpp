@@ -610,9 +610,22 @@ int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int he
     out->bins.resize(count);
     double* magnitudes = out->magnitudes.data();
     uint8_t* bins = out->bins.data();
-    std::memset(magnitudes, 0, count * sizeof(double));
-    std::memset(bins, 0, count);
-    if (width < 3 || height < 3) return status::kOk;
+    if (width < 3 || height < 3) {
+      std::memset(magnitudes, 0, count * sizeof(double));
+      std::memset(bins, 0, count);
+      return status::kOk;
+    }
+    // The border has no gradient; the columns between are written below.
+    const size_t last = static_cast<size_t>(width - 1) * static_cast<size_t>(height);
+    std::memset(magnitudes, 0, static_cast<size_t>(height) * sizeof(double));
+    std::memset(magnitudes + last, 0, static_cast<size_t>(height) * sizeof(double));
+    std::memset(bins, 0, static_cast<size_t>(height));
+    std::memset(bins + last, 0, static_cast<size_t>(height));
+    for (int x = 1; x + 1 < width; ++x) {
+      const size_t top = static_cast<size_t>(x) * static_cast<size_t>(height), bottom = top + height - 1;
+      magnitudes[top] = magnitudes[bottom] = 0.0;
+      bins[top] = bins[bottom] = 0;
+    }
     const double* root = kTablesAtLoad.root.data();
     const uint8_t* orientation = kTablesAtLoad.orientation.data();
     const size_t column = static_cast<size_t>(height);
