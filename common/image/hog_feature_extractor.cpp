@@ -487,14 +487,27 @@ int HogFeatureExtractor<T>::VoteWindows(const HogGradients& gradients, const Poi
     histograms[k] = votes.histograms.data();
     lanes[k] = votes.lanes.data();
   }
-  ColumnSet<1> one;
-  ColumnSet<2> two;
+  // The windows in sets of kWindowSet, or of four, two and one.
+  ColumnSet<kWindowSet> all;
   ColumnSet<4> four;
-  for (size_t k = 0; k < count; ++k) {
-    if (k < 1) one.magnitudes[k] = magnitudes[k], one.bins[k] = bins[k], one.lanes[k] = lanes[k];
-    if (k < 2) two.magnitudes[k] = magnitudes[k], two.bins[k] = bins[k], two.lanes[k] = lanes[k];
-    four.magnitudes[k] = magnitudes[k], four.bins[k] = bins[k], four.lanes[k] = lanes[k];
-  }
+  ColumnSet<2> two;
+  ColumnSet<1> one;
+  size_t next = 0;
+  auto fill = [&](auto* set, size_t size) {
+    for (size_t k = 0; k < size; ++k, ++next) {
+      set->magnitudes[k] = magnitudes[next];
+      set->bins[k] = bins[next];
+      set->lanes[k] = lanes[next];
+    }
+  };
+  const bool whole = count == kWindowSet;
+  if (whole) fill(&all, kWindowSet);
+  const bool hasFour = !whole && count - next >= 4;
+  if (hasFour) fill(&four, 4);
+  const bool hasTwo = !whole && count - next >= 2;
+  if (hasTwo) fill(&two, 2);
+  const bool hasOne = !whole && count - next >= 1;
+  if (hasOne) fill(&one, 1);
   int current = mVoteColumns[1];
   for (size_t k = 0; k < count; ++k) {
     LoadLane(histograms[k], current, cx, cy, lanes[k]);
@@ -511,18 +524,10 @@ int HogFeatureExtractor<T>::VoteWindows(const HogGradients& gradients, const Poi
     const size_t offset = static_cast<size_t>(x) * column;
     const double* weights = mVoteWeights.data() + static_cast<size_t>(x - 1) * yLast * 4;
     const int* rows = mVoteRows.data();
-    // Sets of four, two or one window; the rest of a set of four one by one.
-    if (count == 4) {
-      VoteColumns<4>(four, offset, weights, rows, yLast, binStride);
-    } else if (count >= 2) {
-      VoteColumns<2>(two, offset, weights, rows, yLast, binStride);
-      if (count == 3) {
-        ColumnSet<1> third{{magnitudes[2]}, {bins[2]}, {lanes[2]}};
-        VoteColumns<1>(third, offset, weights, rows, yLast, binStride);
-      }
-    } else {
-      VoteColumns<1>(one, offset, weights, rows, yLast, binStride);
-    }
+    if (whole) VoteColumns<kWindowSet>(all, offset, weights, rows, yLast, binStride);
+    if (hasFour) VoteColumns<4>(four, offset, weights, rows, yLast, binStride);
+    if (hasTwo) VoteColumns<2>(two, offset, weights, rows, yLast, binStride);
+    if (hasOne) VoteColumns<1>(one, offset, weights, rows, yLast, binStride);
   }
   for (size_t k = 0; k < count; ++k) {
     StoreLane(histograms[k], current, cx, cy, lanes[k]);

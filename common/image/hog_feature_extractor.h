@@ -125,7 +125,7 @@ class HogFeatureExtractor {
   // whose histograms are hist.
   void ComputeFeatures(const double* hist, int cx, int cy, bool reduced, bool cellNormalised,
                        FeatureMatrix* features);
-  static constexpr size_t kWindowSet = 4;
+  static constexpr size_t kWindowSet = 8;
   // The checks and grid of ComputeWindow for count (1 to kWindowSet) windows of one
   // size, and their histograms in mVotes.
   int VoteWindows(const HogGradients& gradients, const Point2Di* corners, size_t count, int width, int height,

@@ -355,6 +355,35 @@ TEST(HogFeatureExtractor, WindowOfTheImageGradientsEqualsTheCutOutWindow) {
   }
 }
 
+// Windows computed together (in sets side by side) give each window's own
+// features, for every count of windows and for overlapping ones.
+TEST(HogFeatureExtractor, WindowsTogetherEqualWindowsOneByOne) {
+  const Image image = Textured(90, 70, 1, 21);
+  HogGradients gradients;
+  ASSERT_EQ(ComputeHogGradients(image, &gradients), 0);
+  HogFeatureExtractor<float> together, alone;
+  uint32_t state = 99;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % range);
+  };
+  for (int count = 1; count <= 19; ++count) {
+    const int c = 2 + count % 5, w = 3 * c + next(8), h = 3 * c + next(8);
+    std::vector<Point2Di> corners;
+    for (int i = 0; i < count; ++i) corners.push_back(Point2Di{next(unsigned(90 - w + 1)), next(unsigned(70 - h + 1))});
+    std::vector<float> all, expected, one;
+    ASSERT_EQ(together.ComputeWindows(gradients, corners, w, h, c, count % 2 == 0, &all), 0) << count;
+    for (const Point2Di& corner : corners) {
+      ASSERT_EQ(alone.ComputeWindow(gradients, corner.x, corner.y, w, h, c, count % 2 == 0), 0) << count;
+      alone.GetFeatureVector(&one);
+      expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(all, expected) << count << " windows";
+  }
+  std::vector<float> out;
+  EXPECT_EQ(together.ComputeWindows(gradients, {{0, 0}, {80, 0}}, 24, 24, 8, true, &out), status::kInvalidValue);
+}
+
 TEST(HogFeatureExtractor, WindowFailuresAreThoseOfTheCutOutWindow) {
   const Image image = Textured(40, 30, 1, 4);
   HogGradients gradients;
