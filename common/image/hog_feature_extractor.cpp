@@ -583,7 +583,9 @@ template <int Channels>
 TAVRI_VECTOR_CLONES void GradientColumn(const uint8_t* __restrict left, const uint8_t* __restrict middle,
                                         const uint8_t* __restrict right, size_t plane, int height,
                                         const double* __restrict root, const uint8_t* __restrict orientation,
+                                        int32_t* __restrict squares, int32_t* __restrict indexes,
                                         double* __restrict magnitudes, uint8_t* __restrict bins) {
+  // The differences first (a vector loop), then the table reads.
   for (int y = 1; y + 1 < height; ++y) {
     int dx = right[y] - left[y];
     int dy = middle[y + 1] - middle[y - 1];
@@ -597,8 +599,12 @@ TAVRI_VECTOR_CLONES void GradientColumn(const uint8_t* __restrict left, const ui
       dx = larger ? dx2 : dx;
       dy = larger ? dy2 : dy;
     }
-    magnitudes[y] = root[best];  // = the magnitude table's sqrt(dx * dx + dy * dy)
-    bins[y] = orientation[(dx + 255) * kGradientRange + (dy + 255)];
+    squares[y] = best;
+    indexes[y] = (dx + 255) * kGradientRange + (dy + 255);
+  }
+  for (int y = 1; y + 1 < height; ++y) {
+    magnitudes[y] = root[squares[y]];  // = the magnitude table's sqrt(dx * dx + dy * dy)
+    bins[y] = orientation[indexes[y]];
   }
 }
 
@@ -634,14 +640,17 @@ int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int he
     const double* root = kTablesAtLoad.root.data();
     const uint8_t* orientation = kTablesAtLoad.orientation.data();
     const size_t column = static_cast<size_t>(height);
+    std::vector<int32_t> squares(column), indexes(column);
     for (int x = 1; x + 1 < width; ++x) {
       const unsigned char* middle = columns + static_cast<size_t>(x) * column;
       double* m = magnitudes + static_cast<size_t>(x) * column;
       uint8_t* bin = bins + static_cast<size_t>(x) * column;
       if (channels == 1) {
-        GradientColumn<1>(middle - column, middle, middle + column, count, height, root, orientation, m, bin);
+        GradientColumn<1>(middle - column, middle, middle + column, count, height, root, orientation, squares.data(),
+                          indexes.data(), m, bin);
       } else {
-        GradientColumn<3>(middle - column, middle, middle + column, count, height, root, orientation, m, bin);
+        GradientColumn<3>(middle - column, middle, middle + column, count, height, root, orientation, squares.data(),
+                          indexes.data(), m, bin);
       }
     }
     return status::kOk;
