@@ -1,8 +1,10 @@
-// One face's landmarks, one thread: HSR and LBF regression with random
+// One face's landmarks, one thread: HSR (with the split of its time into
+// features, regression and the rest) and LBF regression with random
 // 68-point models, and the LBF regressor with dlib's trained 68-point model
 // converted by shape_predictor_to_lbf, against dlib's shape_predictor with
 // that model, on the face of astronaut.png that OpenCV's frontal cascade
 // finds (scale 1.1, 3 neighbours, minimum 24): (177, 66, 95, 95).
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <dlib/serialize.h>
 
 #include "common/image/image_base_cimg.h"
+#include "common/utility/time_utility.h"
 #include "face/algorithm/alignment/hsr_shape_regression/hsr_shape_regression.h"
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 #include "face/algorithm/alignment/tools/dlib_shape_predictor_converter.h"
@@ -145,6 +148,29 @@ struct HsrSetup {
     state->counters["kept_weights"] = double(keptWeights);
     state->counters["weight_bytes"] = double(weightBytes);
   }
+
+  // One inference's time split by the regressor's stage timers: the
+  // features (scale factor and HOG patches), the regression (sums and point
+  // update) and the rest of the measured time. The timers keep averages
+  // over every timed stage so far; the sums of this run are the differences
+  // of average x count (one timed stage before the runs: the setup's).
+  void ReportSplit(benchmark::State* state, double secondsPerInference) {
+    const long stages = long(model.GetStages().size());
+    const long count = timedStages + long(state->iterations()) * stages;
+    const double features =
+        (tavri::AddTimeAndAverage("HoG_preprocess", 0.0) + tavri::AddTimeAndAverage("HoG_calc", 0.0)) * double(count);
+    const double regression = tavri::AddTimeAndAverage("Linear_Regression", 0.0) * double(count);
+    const double runs = double(state->iterations());
+    const double featuresPerRun = (features - featureSum) / runs, regressionPerRun = (regression - regressionSum) / runs;
+    timedStages = count;
+    featureSum = features;
+    regressionSum = regression;
+    state->counters["features_us"] = featuresPerRun * 1e6;
+    state->counters["regression_us"] = regressionPerRun * 1e6;
+    state->counters["rest_us"] = (secondsPerInference - featuresPerRun - regressionPerRun) * 1e6;
+  }
+  long timedStages = 1;
+  double featureSum = 0.0, regressionSum = 0.0;
 };
 
 // LBF: 6 stages of 5 trees of 15 nodes per point, the weights scaled so
@@ -186,22 +212,26 @@ struct LbfSetup {
     state->counters["file_bytes"] = double(fileBytes);
     state->counters["weight_bytes"] = double(weights * sizeof(float));
   }
+  void ReportSplit(benchmark::State*, double) {}
 };
 
 template <typename Setup, typename Regression, typename Param>
 void BM_Tavri(benchmark::State& state) {
-  static const Setup setup;
+  static Setup setup;
   Param param;
   param.Load(ParamJson());
   Regression regression;
   regression.Init(param, &setup.model);
   const tavri::face::DetectedRect detection = Detection();
   tavri::face::FacialLandmarks out;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const int code = regression.Inference(Gray(), detection, &out);
     benchmark::DoNotOptimize(code);
   }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   setup.Report(&state);
+  if (state.iterations() > 0) setup.ReportSplit(&state, elapsed.count() / double(state.iterations()));
   state.counters["largest_shift_px"] = LargestShift(out);
 }
 BENCHMARK_TEMPLATE(BM_Tavri, HsrSetup, tavri::face::HSRShapeRegression, tavri::face::HSRShapeRegressionParam)

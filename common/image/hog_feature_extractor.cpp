@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <new>
 
+#include "common/image/vector_clones.h"
 #include "common/utility/status.h"
 
 namespace tavri {
@@ -16,11 +18,20 @@ constexpr double kTruncation = 0.2;
 constexpr double kTextureWeight = 0.2357;
 constexpr double kEpsilon = 1e-6;
 
-struct HogTables {
-  std::vector<int> orientation;
-  std::vector<double> magnitude;
+constexpr int kLargestSquare = 2 * 255 * 255;
 
-  HogTables() : orientation(kGradientRange * kGradientRange), magnitude(kGradientRange * kGradientRange) {
+struct HogTables {
+  std::vector<uint8_t> orientation;
+  std::vector<double> magnitude;
+  // sqrt(q) for q = dx * dx + dy * dy: the magnitudes by square, a table
+  // whose entries for the usual small gradients lie close together.
+  std::vector<double> root;
+
+  HogTables()
+      : orientation(kGradientRange * kGradientRange),
+        magnitude(kGradientRange * kGradientRange),
+        root(kLargestSquare + 1) {
+    for (int q = 0; q <= kLargestSquare; ++q) root[q] = std::sqrt(static_cast<double>(q));
     static const double kUnitX[9] = {1.0, 0.9397, 0.766, 0.5, 0.1736, -0.1736, -0.5, -0.766, -0.9397};
     static const double kUnitY[9] = {0.0, 0.342, 0.6428, 0.866, 0.9848, 0.9848, 0.866, 0.6428, 0.342};
     for (int dx = -255; dx <= 255; ++dx) {
@@ -39,7 +50,7 @@ struct HogTables {
             bin = k + 9;
           }
         }
-        orientation[index] = bin;
+        orientation[index] = static_cast<uint8_t>(bin);
       }
     }
   }
@@ -204,7 +215,7 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
   // holds cx + 2 cells, so the border votes of one line land in the next.
   mHistograms.assign(static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations, 0.0);
   double* hist = mHistograms.data();
-  const int* orientation = kTablesAtLoad.orientation.data();
+  const uint8_t* orientation = kTablesAtLoad.orientation.data();
   const double* magnitude = kTablesAtLoad.magnitude.data();
 
   const int xLast = s * cx - 2, yLast = s * cy - 2;
@@ -253,6 +264,15 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
     }
   }
 
+  ComputeFeatures(mHistograms.data(), cx, cy, reduced, cellNormalised, features);
+  return status::kOk;
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::ComputeFeatures(const double* hist, int cx, int cy, bool reduced,
+                                             bool cellNormalised, FeatureMatrix* features) {
+  const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+  const int cellsX = std::max(cx - 2, 0), cellsY = std::max(cy - 2, 0);
   // Cell energies, then normalisation factors.
   mEnergies.assign(static_cast<size_t>(cx) * cy, 0.0);
   mNorms.assign(static_cast<size_t>(cx) * cy, 0.0);
@@ -311,7 +331,349 @@ int HogFeatureExtractor<T>::ComputeView(const View& view, FeatureMatrix* feature
       dst[next] = static_cast<T>(kTextureWeight * t4);
     }
   }
+}
+
+template <typename T>
+void HogFeatureExtractor<T>::PrepareVoteWeights(int s, int xLast, int yLast) {
+  if (s == mWeightsBinSize && xLast == mWeightsXLast && yLast == mWeightsYLast) return;
+  mWeightsBinSize = 0;  // until the tables are complete
+  mVoteColumns.assign(static_cast<size_t>(xLast) + 1, 0);
+  mVoteRows.assign(static_cast<size_t>(yLast) + 1, 0);
+  std::vector<double> vys(static_cast<size_t>(yLast) + 1), uys(static_cast<size_t>(yLast) + 1);
+  // The positions and weights of ComputeView's votes.
+  for (int y = 1; y <= yLast; ++y) {
+    const double yp = static_cast<double>(2 * y + 1 - s) / static_cast<double>(2 * s);
+    const int iyp = (2 * y + s + 1) / (2 * s) - 1;
+    mVoteRows[y] = iyp + 1;
+    vys[y] = yp - iyp;
+    uys[y] = 1.0 - vys[y];
+  }
+  mVoteWeights.resize(static_cast<size_t>(xLast) * yLast * 4);
+  double* w = mVoteWeights.data();
+  for (int x = 1; x <= xLast; ++x) {
+    const double xp = static_cast<double>(2 * x + 1 - s) / static_cast<double>(2 * s);
+    const int ixp = (2 * x + s + 1) / (2 * s) - 1;
+    const double vx = xp - ixp, ux = 1.0 - vx;
+    mVoteColumns[x] = ixp;
+    // Cell column ixp is in lane ixp & 1, ixp + 1 in the other.
+    const int left = ixp & 1, right = 1 - left;
+    for (int y = 1; y <= yLast; ++y, w += 4) {
+      w[left] = ux * uys[y];
+      w[right] = vx * uys[y];
+      w[2 + left] = ux * vys[y];
+      w[2 + right] = vx * vys[y];
+    }
+  }
+  mWeightsBinSize = s;
+  mWeightsXLast = xLast;
+  mWeightsYLast = yLast;
+}
+
+namespace {
+
+// Cell column a enters its lane, which StoreLane left at 0: only cell
+// columns cx - 1 and cx share histogram rows with earlier ones (-1 and 0) and
+// go on from their sums.
+void LoadLane(const double* histograms, int a, int cx, int cy, double* lanes) {
+  if (a < cx - 1) return;
+  const int lane = a & 1;
+  const size_t stride = static_cast<size_t>(cy + 2) * 2;
+  for (int b = -1; b <= cy; ++b) {
+    const double* h = histograms + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    double* z = lanes + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) z[o * stride] = h[o];
+  }
+}
+
+// Cell column a leaves its lane, which is left at 0.
+void StoreLane(double* histograms, int a, int cx, int cy, double* lanes) {
+  const int lane = a & 1;
+  const size_t stride = static_cast<size_t>(cy + 2) * 2;
+  for (int b = -1; b <= cy; ++b) {
+    double* h = histograms + static_cast<size_t>((a + 1) + (b + 1) * cx) * kOrientations;
+    double* z = lanes + static_cast<size_t>(b + 1) * 2 + lane;
+    for (int o = 0; o < kOrientations; ++o) {
+      h[o] = z[o * stride];
+      z[o * stride] = 0.0;
+    }
+  }
+}
+
+// The votes of one column of N windows of one size: pixel y (1 .. yLast)
+// of each adds its four weighted magnitudes to the lanes of its cell rows, in
+// the order of y. A zero magnitude adds +0 to sums that are never -0, which
+// changes nothing. The windows' sums are independent, so the waits of one
+// overlap the others'.
+template <int N>
+struct ColumnSet {
+  const double* magnitudes[N];
+  const uint8_t* bins[N];
+  double* lanes[N];
+};
+
+template <int N>
+TAVRI_VECTOR_CLONES void VoteColumns(const ColumnSet<N>& set, size_t offset, const double* __restrict weights,
+                                     const int* __restrict rows, int yLast, size_t binStride) {
+  for (int y = 1; y <= yLast; ++y) {
+    const double* w = weights + 4 * static_cast<size_t>(y - 1);
+    const size_t row = static_cast<size_t>(rows[y]) * 2;
+    for (int k = 0; k < N; ++k) {
+      const double m = set.magnitudes[k][offset + y];
+      double* z = set.lanes[k] + set.bins[k][offset + y] * binStride + row;
+      z[0] += w[0] * m;
+      z[1] += w[1] * m;
+      z[2] += w[2] * m;
+      z[3] += w[3] * m;
+    }
+  }
+}
+
+}  // namespace
+
+template <typename T>
+int HogFeatureExtractor<T>::VoteWindows(const HogGradients& gradients, const Point2Di* corners, size_t count,
+                                        int width, int height, int binSize, bool reduced) {
+  mFeatureLength = 0;
+  if (binSize <= 0) return status::kHogBinSizeNotDivisible;
+  for (size_t k = 0; k < count; ++k) {
+    const int left = corners[k].x, top = corners[k].y;
+    if (left < 0 || top < 0 || width < 0 || height < 0 || left > gradients.width - width ||
+        top > gradients.height - height)
+      return status::kInvalidValue;
+  }
+  mBinSize = binSize;
+  mBinPartNum = binSize;
+  mGridCount = 1;
+  if (mGrids.size() != 1 || mGrids[0].size() != 1) {
+    mGrids.assign(1, std::vector<FeatureMatrix>(1));
+    mCellsX.assign(1, std::vector<int>(1, 0));
+    mCellsY.assign(1, std::vector<int>(1, 0));
+  }
+  const int s = binSize;
+  const int cx = width / s, cy = height / s;
+  mCellsX[0][0] = std::max(cx - 2, 0);
+  mCellsY[0][0] = std::max(cy - 2, 0);
+  if (cx == 0) return status::kMatrixZeroColumns;
+  if (cx < 3 || cy < 3) return status::kMatrixZeroRows;
+  const int featureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+  const int code = mGrids[0][0].Create(featureLength, static_cast<unsigned>((cx - 2) * (cy - 2)));
+  if (code != 0) return code;
+
+  // The votes of ComputeView, each histogram value summed in its order (x
+  // outer, y inner). Column x reaches the cell columns ixp and ixp + 1
+  // only, and ixp grows by at most one from column to column: the two cell
+  // columns are kept side by side in lanes, one moved out and the next in
+  // when ixp grows. A cell column's histograms are read back when it
+  // enters: where the row stride folds two cells onto one row, the later
+  // cell goes on from the earlier one's sums as ComputeView does.
+  const size_t histogramCount = static_cast<size_t>(cx + 2) * (cy + 2) * kOrientations;
+  const int xLast = s * cx - 2, yLast = s * cy - 2;
+  PrepareVoteWeights(s, xLast, yLast);
+  const size_t binStride = static_cast<size_t>(cy + 2) * 2;
+  const size_t column = static_cast<size_t>(gradients.height);
+  const double* magnitudes[kWindowSet] = {};
+  const uint8_t* bins[kWindowSet] = {};
+  double* histograms[kWindowSet] = {};
+  double* lanes[kWindowSet] = {};
+  for (size_t k = 0; k < count; ++k) {
+    WindowVotes& votes = mVotes[k];
+    votes.histograms.resize(histogramCount);
+    std::memset(votes.histograms.data(), 0, histogramCount * sizeof(double));
+    votes.lanes.resize(binStride * kOrientations);
+    std::memset(votes.lanes.data(), 0, votes.lanes.size() * sizeof(double));
+    const size_t start = static_cast<size_t>(corners[k].x) * column + static_cast<size_t>(corners[k].y);
+    magnitudes[k] = gradients.magnitudes.data() + start;
+    bins[k] = gradients.bins.data() + start;
+    histograms[k] = votes.histograms.data();
+    lanes[k] = votes.lanes.data();
+  }
+  // The windows in sets of kWindowSet, or of four, two and one.
+  ColumnSet<kWindowSet> all;
+  ColumnSet<4> four;
+  ColumnSet<2> two;
+  ColumnSet<1> one;
+  size_t next = 0;
+  auto fill = [&](auto* set, size_t size) {
+    for (size_t k = 0; k < size; ++k, ++next) {
+      set->magnitudes[k] = magnitudes[next];
+      set->bins[k] = bins[next];
+      set->lanes[k] = lanes[next];
+    }
+  };
+  const bool whole = count == kWindowSet;
+  if (whole) fill(&all, kWindowSet);
+  const bool hasFour = !whole && count - next >= 4;
+  if (hasFour) fill(&four, 4);
+  const bool hasTwo = !whole && count - next >= 2;
+  if (hasTwo) fill(&two, 2);
+  const bool hasOne = !whole && count - next >= 1;
+  if (hasOne) fill(&one, 1);
+  int current = mVoteColumns[1];
+  for (size_t k = 0; k < count; ++k) {
+    LoadLane(histograms[k], current, cx, cy, lanes[k]);
+    LoadLane(histograms[k], current + 1, cx, cy, lanes[k]);
+  }
+  for (int x = 1; x <= xLast; ++x) {
+    if (mVoteColumns[x] != current) {
+      for (size_t k = 0; k < count; ++k) {
+        StoreLane(histograms[k], current, cx, cy, lanes[k]);
+        LoadLane(histograms[k], current + 2, cx, cy, lanes[k]);
+      }
+      ++current;
+    }
+    const size_t offset = static_cast<size_t>(x) * column;
+    const double* weights = mVoteWeights.data() + static_cast<size_t>(x - 1) * yLast * 4;
+    const int* rows = mVoteRows.data();
+    if (whole) VoteColumns<kWindowSet>(all, offset, weights, rows, yLast, binStride);
+    if (hasFour) VoteColumns<4>(four, offset, weights, rows, yLast, binStride);
+    if (hasTwo) VoteColumns<2>(two, offset, weights, rows, yLast, binStride);
+    if (hasOne) VoteColumns<1>(one, offset, weights, rows, yLast, binStride);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    StoreLane(histograms[k], current, cx, cy, lanes[k]);
+    StoreLane(histograms[k], current + 1, cx, cy, lanes[k]);
+  }
   return status::kOk;
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeWindow(const HogGradients& gradients, int left, int top, int width,
+                                          int height, int binSize, bool reduced) {
+  try {
+    const Point2Di corner{left, top};
+    const int code = VoteWindows(gradients, &corner, 1, width, height, binSize, reduced);
+    if (code != 0) return code;
+    ComputeFeatures(mVotes[0].histograms.data(), width / binSize, height / binSize, reduced, false, &mGrids[0][0]);
+    mFeatureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+template <typename T>
+int HogFeatureExtractor<T>::ComputeWindows(const HogGradients& gradients, const std::vector<Point2Di>& corners,
+                                           int width, int height, int binSize, bool reduced, std::vector<T>* out) {
+  try {
+    out->clear();
+    for (size_t i = 0; i < corners.size(); i += kWindowSet) {
+      const size_t count = std::min<size_t>(kWindowSet, corners.size() - i);
+      const int code = VoteWindows(gradients, &corners[i], count, width, height, binSize, reduced);
+      if (code != 0) return code;
+      const FeatureMatrix& grid = mGrids[0][0];
+      for (size_t k = 0; k < count; ++k) {
+        ComputeFeatures(mVotes[k].histograms.data(), width / binSize, height / binSize, reduced, false,
+                        &mGrids[0][0]);
+        out->insert(out->end(), grid.GetData(), grid.GetData() + grid.GetSize());
+      }
+      mFeatureLength = reduced ? kReducedFeatureLength : kFeatureLength;
+    }
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+namespace {
+
+// The gradients of column x (1 .. height - 2 of it) from columns x - 1, x
+// and x + 1 of each channel (planes apart); three channels: the strictly
+// largest squared magnitude, the earlier channel on ties.
+template <int Channels>
+TAVRI_VECTOR_CLONES void GradientColumn(const uint8_t* __restrict left, const uint8_t* __restrict middle,
+                                        const uint8_t* __restrict right, size_t plane, int height,
+                                        const double* __restrict root, const uint8_t* __restrict orientation,
+                                        int32_t* __restrict squares, int32_t* __restrict indexes,
+                                        double* __restrict magnitudes, uint8_t* __restrict bins) {
+  // The differences first (a vector loop), then the table reads.
+  for (int y = 1; y + 1 < height; ++y) {
+    int dx = right[y] - left[y];
+    int dy = middle[y + 1] - middle[y - 1];
+    int best = dx * dx + dy * dy;
+    for (int c = 1; c < Channels; ++c) {
+      const int dx2 = right[c * plane + y] - left[c * plane + y];
+      const int dy2 = middle[c * plane + y + 1] - middle[c * plane + y - 1];
+      const int v2 = dx2 * dx2 + dy2 * dy2;
+      const bool larger = v2 > best;
+      best = larger ? v2 : best;
+      dx = larger ? dx2 : dx;
+      dy = larger ? dy2 : dy;
+    }
+    squares[y] = best;
+    indexes[y] = (dx + 255) * kGradientRange + (dy + 255);
+  }
+  for (int y = 1; y + 1 < height; ++y) {
+    magnitudes[y] = root[squares[y]];  // = the magnitude table's sqrt(dx * dx + dy * dy)
+    bins[y] = orientation[indexes[y]];
+  }
+}
+
+}  // namespace
+
+int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int height, unsigned channels,
+                                 HogGradients* out) {
+  if (channels != 1 && channels != 3) return status::kWrongChannelCount;
+  try {
+    out->width = std::max(width, 0);
+    out->height = std::max(height, 0);
+    const size_t count = static_cast<size_t>(out->width) * static_cast<size_t>(out->height);
+    out->magnitudes.resize(count);
+    out->bins.resize(count);
+    double* magnitudes = out->magnitudes.data();
+    uint8_t* bins = out->bins.data();
+    if (width < 3 || height < 3) {
+      std::memset(magnitudes, 0, count * sizeof(double));
+      std::memset(bins, 0, count);
+      return status::kOk;
+    }
+    // The border has no gradient; the columns between are written below.
+    const size_t last = static_cast<size_t>(width - 1) * static_cast<size_t>(height);
+    std::memset(magnitudes, 0, static_cast<size_t>(height) * sizeof(double));
+    std::memset(magnitudes + last, 0, static_cast<size_t>(height) * sizeof(double));
+    std::memset(bins, 0, static_cast<size_t>(height));
+    std::memset(bins + last, 0, static_cast<size_t>(height));
+    for (int x = 1; x + 1 < width; ++x) {
+      const size_t top = static_cast<size_t>(x) * static_cast<size_t>(height), bottom = top + height - 1;
+      magnitudes[top] = magnitudes[bottom] = 0.0;
+      bins[top] = bins[bottom] = 0;
+    }
+    const double* root = kTablesAtLoad.root.data();
+    const uint8_t* orientation = kTablesAtLoad.orientation.data();
+    const size_t column = static_cast<size_t>(height);
+    std::vector<int32_t> squares(column), indexes(column);
+    for (int x = 1; x + 1 < width; ++x) {
+      const unsigned char* middle = columns + static_cast<size_t>(x) * column;
+      double* m = magnitudes + static_cast<size_t>(x) * column;
+      uint8_t* bin = bins + static_cast<size_t>(x) * column;
+      if (channels == 1) {
+        GradientColumn<1>(middle - column, middle, middle + column, count, height, root, orientation, squares.data(),
+                          indexes.data(), m, bin);
+      } else {
+        GradientColumn<3>(middle - column, middle, middle + column, count, height, root, orientation, squares.data(),
+                          indexes.data(), m, bin);
+      }
+    }
+    return status::kOk;
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
+}
+
+int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out) {
+  const unsigned channels = image.GetChannels();
+  if (channels != 1 && channels != 3) return status::kWrongChannelCount;
+  try {
+    const size_t width = image.GetWidth(), height = image.GetHeight();
+    const size_t plane = width * height;
+    std::vector<unsigned char> columns(plane * channels);
+    const unsigned char* data = image.GetData();
+    for (size_t c = 0; c < channels; ++c)
+      for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) columns[c * plane + x * height + y] = data[c * plane + y * width + x];
+    return ComputeHogGradientsOfColumns(columns.data(), int(width), int(height), channels, out);
+  } catch (const std::bad_alloc&) {
+    return status::kObjectMissing;
+  }
 }
 
 template <typename T>

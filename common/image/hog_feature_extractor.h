@@ -7,6 +7,7 @@
 // always double precision.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "common/image/image_base.h"
@@ -31,6 +32,25 @@ struct HogMatrixOf<float> {
 int HogOrientationBin(int dx, int dy);
 double HogMagnitude(int dx, int dy);
 
+// The gradient of every pixel of an image as the votes of a grid read it:
+// orientation bin and magnitude of pixel (x, y) at entry x * height + y
+// (column after column). Pixels of the first and last row and column have
+// none (magnitude 0).
+struct HogGradients {
+  int width = 0, height = 0;
+  std::vector<double> magnitudes;
+  std::vector<uint8_t> bins;
+};
+
+// Central differences of a one- or three-channel image (three: the channel
+// with the strictly largest squared magnitude, the earlier one on ties).
+// -103 for another channel count.
+int ComputeHogGradients(const ImageBase<unsigned char>& image, HogGradients* out);
+// The same from an image stored column after column: pixel (x, y) of channel
+// c at columns[(c * width + x) * height + y].
+int ComputeHogGradientsOfColumns(const unsigned char* columns, int width, int height, unsigned channels,
+                                 HogGradients* out);
+
 template <typename T>
 class HogFeatureExtractor {
  public:
@@ -50,6 +70,19 @@ class HogFeatureExtractor {
   // Row r of features holds output cell r (row-major), one column per feature.
   int ComputeGrid(const ImageBase<unsigned char>& image, FeatureMatrix* features, int* cellsX, int* cellsY,
                   bool reduced, bool cellNormalised);
+
+  // The one block-normalised grid of Compute(window, binSize, binSize,
+  // reduced, false) for the window of width x height pixels at (left, top)
+  // of the image whose gradients are given: the same features as that
+  // window cut out. -10031 for a window not inside the image, else the
+  // failures of Compute.
+  int ComputeWindow(const HogGradients& gradients, int left, int top, int width, int height, int binSize,
+                    bool reduced);
+  // ComputeWindow for the windows at corners one after another, out := their
+  // features in that order, each window's as GetFeatureVector gives them.
+  // The first failure is returned.
+  int ComputeWindows(const HogGradients& gradients, const std::vector<Point2Di>& corners, int width, int height,
+                     int binSize, bool reduced, std::vector<T>* out);
 
   // All grids' features, grid x outer, grid y inner, row after row.
   int GetFeatureVector(std::vector<T>* out) const;
@@ -88,6 +121,18 @@ class HogFeatureExtractor {
   static View ViewOf(const ImageBase<unsigned char>& image);
   int ComputeView(const View& view, FeatureMatrix* features, int* cellsX, int* cellsY, bool reduced,
                   bool cellNormalised);
+  // Energies, normalisation factors and features of the cx x cy cells
+  // whose histograms are hist.
+  void ComputeFeatures(const double* hist, int cx, int cy, bool reduced, bool cellNormalised,
+                       FeatureMatrix* features);
+  static constexpr size_t kWindowSet = 8;
+  // The checks and grid of ComputeWindow for count (1 to kWindowSet) windows of one
+  // size, and their histograms in mVotes.
+  int VoteWindows(const HogGradients& gradients, const Point2Di* corners, size_t count, int width, int height,
+                  int binSize, bool reduced);
+  // The vote weights of every pixel of a window of (xLast + 2) x (yLast + 2)
+  // pixels in cells of binSize, kept until another size is asked for.
+  void PrepareVoteWeights(int binSize, int xLast, int yLast);
   // The grid indexes and first cell of a window; -3202 or -10031 when unusable.
   int LocateWindow(const Rect& window, int* gridX, int* gridY, int* cellX, int* cellY) const;
 
@@ -104,6 +149,19 @@ class HogFeatureExtractor {
   std::vector<double> mEnergies;
   std::vector<double> mNorms;
   std::vector<int> mGradients;
+  // Vote weights of a window: per pixel (x, y) at ((x - 1) * yLast + y - 1) * 4
+  // the four bilinear weights in lane order (below); per column x the cell
+  // column ixp of its top-left cell, per row y the cell row iyp plus 1.
+  int mWeightsBinSize = 0, mWeightsXLast = 0, mWeightsYLast = 0;
+  std::vector<double> mVoteWeights;
+  std::vector<int> mVoteColumns, mVoteRows;
+  // The histograms of up to kWindowSet windows, and of the two cell columns their
+  // votes reach at once, cell column a in lane a & 1: (bin, cell row b + 1,
+  // lane) at (bin * (cy + 2) + b + 1) * 2 + lane.
+  struct WindowVotes {
+    std::vector<double> histograms, lanes;
+  };
+  WindowVotes mVotes[kWindowSet];
 };
 
 extern template class HogFeatureExtractor<double>;

@@ -310,6 +310,97 @@ TEST(HogFeatureExtractor, ShiftedGridEqualsTheShiftedCrop) {
   EXPECT_EQ(GridValues(a, 0, 0), GridValues(b, 0, 0));
 }
 
+// A window's features from the gradients of the whole image are those of the
+// window cut out, bit for bit, for every cell size, window place and size,
+// one and three channels, reduced or not; in double and in float.
+TEST(HogFeatureExtractor, WindowOfTheImageGradientsEqualsTheCutOutWindow) {
+  uint32_t state = 12345;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  HogFeatureExtractor<double> windows, cut;
+  HogFeatureExtractor<float> floatWindows, floatCut;
+  HogGradients gradients;
+  for (int round = 0; round < 120; ++round) {
+    const unsigned channels = round % 4 == 3 ? 3u : 1u;
+    const int c = 1 + int(next(10));
+    const int w = 3 * c + int(next(unsigned(3 * c + 20))), h = 3 * c + int(next(unsigned(3 * c + 20)));
+    const int imageW = w + int(next(40)), imageH = h + int(next(40));
+    // Flat parts and the image border give zero gradients too.
+    Image image = Textured(unsigned(imageW), unsigned(imageH), channels, unsigned(round) + 3);
+    if (round % 5 == 0) {
+      for (int y = 0; y < imageH / 2; ++y)
+        for (int x = 0; x < imageW; ++x) image.GetData()[size_t(y) * imageW + x] = 77;
+    }
+    const int left = int(next(unsigned(imageW - w + 1))), top = int(next(unsigned(imageH - h + 1)));
+    const bool reduced = round % 2 == 0;
+    const std::string label = std::to_string(round) + ": cell " + std::to_string(c) + ", " + std::to_string(w) +
+                              " x " + std::to_string(h) + " at " + std::to_string(left) + "," + std::to_string(top);
+    ASSERT_EQ(ComputeHogGradients(image, &gradients), 0) << label;
+    Image window;
+    ASSERT_EQ(image.GetCrop(&window, left, top, unsigned(w), unsigned(h)), 0) << label;
+    ASSERT_EQ(cut.Compute(window, c, c, reduced, false), 0) << label;
+    ASSERT_EQ(windows.ComputeWindow(gradients, left, top, w, h, c, reduced), 0) << label;
+    EXPECT_EQ(GridValues(windows, 0, 0), GridValues(cut, 0, 0)) << label;
+    EXPECT_EQ(windows.GetFeatureLength(), cut.GetFeatureLength()) << label;
+    EXPECT_EQ(windows.GetCellsX(0, 0), cut.GetCellsX(0, 0)) << label;
+    EXPECT_EQ(windows.GetCellsY(0, 0), cut.GetCellsY(0, 0)) << label;
+    ASSERT_EQ(floatCut.Compute(window, c, c, reduced, false), 0) << label;
+    ASSERT_EQ(floatWindows.ComputeWindow(gradients, left, top, w, h, c, reduced), 0) << label;
+    std::vector<float> a, b;
+    floatWindows.GetFeatureVector(&a);
+    floatCut.GetFeatureVector(&b);
+    EXPECT_EQ(a, b) << label;
+  }
+}
+
+// Windows computed together (in sets side by side) give each window's own
+// features, for every count of windows and for overlapping ones.
+TEST(HogFeatureExtractor, WindowsTogetherEqualWindowsOneByOne) {
+  const Image image = Textured(90, 70, 1, 21);
+  HogGradients gradients;
+  ASSERT_EQ(ComputeHogGradients(image, &gradients), 0);
+  HogFeatureExtractor<float> together, alone;
+  uint32_t state = 99;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % range);
+  };
+  for (int count = 1; count <= 19; ++count) {
+    const int c = 2 + count % 5, w = 3 * c + next(8), h = 3 * c + next(8);
+    std::vector<Point2Di> corners;
+    for (int i = 0; i < count; ++i) corners.push_back(Point2Di{next(unsigned(90 - w + 1)), next(unsigned(70 - h + 1))});
+    std::vector<float> all, expected, one;
+    ASSERT_EQ(together.ComputeWindows(gradients, corners, w, h, c, count % 2 == 0, &all), 0) << count;
+    for (const Point2Di& corner : corners) {
+      ASSERT_EQ(alone.ComputeWindow(gradients, corner.x, corner.y, w, h, c, count % 2 == 0), 0) << count;
+      alone.GetFeatureVector(&one);
+      expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(all, expected) << count << " windows";
+  }
+  std::vector<float> out;
+  EXPECT_EQ(together.ComputeWindows(gradients, {{0, 0}, {80, 0}}, 24, 24, 8, true, &out), status::kInvalidValue);
+}
+
+TEST(HogFeatureExtractor, WindowFailuresAreThoseOfTheCutOutWindow) {
+  const Image image = Textured(40, 30, 1, 4);
+  HogGradients gradients;
+  ASSERT_EQ(ComputeHogGradients(image, &gradients), 0);
+  HogFeatureExtractor<double> hog;
+  EXPECT_EQ(hog.ComputeWindow(gradients, 0, 0, 24, 24, 0, true), status::kHogBinSizeNotDivisible);
+  EXPECT_EQ(hog.ComputeWindow(gradients, 0, 0, 4, 24, 8, true), status::kMatrixZeroColumns);
+  EXPECT_EQ(hog.ComputeWindow(gradients, 0, 0, 16, 24, 8, true), status::kMatrixZeroRows);
+  EXPECT_EQ(hog.GetFeatureLength(), 0);
+  EXPECT_EQ(hog.ComputeWindow(gradients, 20, 0, 24, 24, 8, true), status::kInvalidValue);
+  EXPECT_EQ(hog.ComputeWindow(gradients, -1, 0, 24, 24, 8, true), status::kInvalidValue);
+  EXPECT_EQ(hog.ComputeWindow(gradients, 16, 6, 24, 24, 8, true), 0);
+  EXPECT_EQ(hog.GetFeatureLength(), 22);
+  const Image twoChannels = Filled(20, 20, 2, 0);
+  EXPECT_EQ(ComputeHogGradients(twoChannels, &gradients), status::kWrongChannelCount);
+}
+
 TEST(HogFeatureExtractor, StrongestChannelWins) {
   Image colour = Filled(32, 32, 3, 0);
   const Image texture = Textured(32, 32, 1, 5);

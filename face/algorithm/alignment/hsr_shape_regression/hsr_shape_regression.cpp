@@ -6,6 +6,7 @@
 
 #include "common/config/json_config_helper.h"
 #include "common/image/image_utility.h"
+#include "common/image/vector_clones.h"
 #include "common/utility/log_message.h"
 #include "common/utility/matrix.h"
 #include "common/utility/rounding.h"
@@ -68,6 +69,54 @@ void SourceIndexes(int64_t first, int count, uint32_t scaledSize, uint32_t sourc
       remainder -= scaledSize;
       ++quotient;
     }
+  }
+}
+
+// The 32-bit dot products of kDotRows rows of 8-bit weights (row after row,
+// stride apart) with the 16-bit features g[0 .. n-1], into out; the caller
+// bounds n so that no sum overflows. Plain loops that the compiler
+// vectorises (multiply-adds of 16-bit pairs).
+constexpr size_t kDotRows = 4;
+
+TAVRI_VECTOR_CLONES
+void DotRows(const int8_t* __restrict w, size_t stride, const int16_t* __restrict g, size_t n,
+             int32_t* __restrict out) {
+  const int8_t* w0 = w;
+  const int8_t* w1 = w + stride;
+  const int8_t* w2 = w + 2 * stride;
+  const int8_t* w3 = w + 3 * stride;
+  int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (size_t c = 0; c < n; ++c) {
+    const int16_t f = g[c];
+    s0 += int16_t(w0[c]) * f;
+    s1 += int16_t(w1[c]) * f;
+    s2 += int16_t(w2[c]) * f;
+    s3 += int16_t(w3[c]) * f;
+  }
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+
+TAVRI_VECTOR_CLONES
+int32_t DotRow(const int8_t* __restrict w, const int16_t* __restrict g, size_t n) {
+  int32_t sum = 0;
+  for (size_t c = 0; c < n; ++c) sum += int16_t(w[c]) * g[c];
+  return sum;
+}
+
+// out[i] := values[i] * 250 in single precision, truncated to an integer
+// (TruncateToInt). HOG values lie in [0, 1]: then a plain conversion, which
+// the compiler vectorises, is the same.
+TAVRI_VECTOR_CLONES
+void QuantiseFeatures(const float* __restrict values, size_t count, int32_t* __restrict out) {
+  int outside = 0;  // NaN counts as outside
+  for (size_t i = 0; i < count; ++i) outside |= !(values[i] >= 0.0f && values[i] <= 1.0f);
+  const bool plain = outside == 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float product = values[i] * kFeatureQuantisation;  // single precision, truncated
+    out[i] = plain ? static_cast<int32_t>(product) : TruncateToInt(product);
   }
 }
 
@@ -187,31 +236,44 @@ void HSRShapeRegression::Regress(const HSRStage& stage) {
     return;
   }
   // HOG features times 250 are small non-negative integers: 16 bits hold
-  // them, and a block of kBlock products of at most 128 x 32768 cannot
-  // overflow 32 bits.
-  constexpr size_t kBlock = 511;
+  // them, and a block of products of at most 128 x the largest feature stays
+  // within 32 bits; the integer sums are exact in any order.
   const size_t columns = size_t(stage.mColumnCount);
-  mNarrowFeatures.resize(columns);
-  bool narrow = true;
+  int32_t lowest = 0, highest = 0;
   for (size_t c = 0; c < columns; ++c) {
-    narrow = narrow && f[c] >= INT16_MIN && f[c] <= INT16_MAX;
-    mNarrowFeatures[c] = int16_t(f[c]);
+    lowest = std::min(lowest, f[c]);
+    highest = std::max(highest, f[c]);
   }
-  const int16_t* g = mNarrowFeatures.data();
-  for (size_t r = 0; r < rows; ++r) {
-    const int8_t* w = stage.mDense.data() + r * columns;
-    int64_t sum = 0;
-    if (narrow) {
-      for (size_t begin = 0; begin < columns; begin += kBlock) {
-        const size_t end = std::min(columns, begin + kBlock);
-        int32_t block = 0;
-        for (size_t c = begin; c < end; ++c) block += int32_t(w[c]) * int32_t(g[c]);
-        sum += block;
-      }
-    } else {
+  if (lowest < INT16_MIN || highest > INT16_MAX) {
+    for (size_t r = 0; r < rows; ++r) {
+      const int8_t* w = stage.mDense.data() + r * columns;
+      int64_t sum = 0;
       for (size_t c = 0; c < columns; ++c) sum += int64_t(w[c]) * f[c];
+      mSums[r] = int32_t(uint32_t(uint64_t(sum)));
     }
-    mSums[r] = int32_t(uint32_t(uint64_t(sum)));
+    return;
+  }
+  mNarrowFeatures.resize(columns);
+  for (size_t c = 0; c < columns; ++c) mNarrowFeatures[c] = int16_t(f[c]);
+  const int32_t largest = std::max({int32_t(1), -lowest, highest});
+  const size_t block = size_t(INT32_MAX / (128 * largest));
+  const int16_t* g = mNarrowFeatures.data();
+  int64_t sums[kDotRows];
+  for (size_t r = 0; r < rows; r += kDotRows) {
+    const size_t count = std::min(kDotRows, rows - r);
+    const int8_t* w = stage.mDense.data() + r * columns;
+    std::fill(sums, sums + kDotRows, 0);
+    for (size_t begin = 0; begin < columns; begin += block) {
+      const size_t n = std::min(columns - begin, block);
+      int32_t part[kDotRows] = {};
+      if (count == kDotRows) {
+        DotRows(w + begin, columns, g + begin, n, part);
+      } else {
+        for (size_t i = 0; i < count; ++i) part[i] = DotRow(w + i * columns + begin, g + begin, n);
+      }
+      for (size_t i = 0; i < count; ++i) sums[i] += part[i];
+    }
+    for (size_t i = 0; i < count; ++i) mSums[r + i] = int32_t(uint32_t(uint64_t(sums[i])));
   }
 }
 
@@ -252,45 +314,89 @@ int HSRShapeRegression::LiteralFeatures(const ImageBaseCImg<unsigned char>& crop
 
 // The patches of LiteralFeatures read straight from the crop: pixel X of the
 // scaled crop is crop pixel X * W / Ws (W, Ws: crop and scaled widths), rows
-// likewise, and the parts of a patch beyond the scaled crop are 0.
+// likewise, and the parts of a patch beyond the scaled crop are 0. The
+// gradients inside a patch are those of the zero-padded scaled crop, so when
+// the patches overlap enough they are computed once over the box holding
+// them all, else patch by patch.
 int HSRShapeRegression::SampleFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage,
                                        double s, const std::vector<Point2Df>& mapped,
                                        std::vector<int32_t>* features) {
-  const uint32_t width = crop.GetWidth(), height = crop.GetHeight(), channels = crop.GetChannels();
+  const uint32_t width = crop.GetWidth(), height = crop.GetHeight();
   const uint32_t scaledWidth = TruncateToUnsigned(std::round(width * s));
   const uint32_t scaledHeight = TruncateToUnsigned(std::round(height * s));
   // An empty scaled crop gives empty patches, which have no HOG cell.
   if (crop.GetCImg() == nullptr || scaledWidth == 0 || scaledHeight == 0) return status::kMatrixZeroColumns;
   const int A = stage.mPatchWidth, B = stage.mPatchHeight;
-  int code = mPatch.CreateUninitialized(unsigned(A), unsigned(B), channels);
-  if (code != 0) return code;
-  if (mPatch.GetCImg() == nullptr) return status::kObjectMissing;
-  const unsigned char* source = crop.GetData();
-  unsigned char* patch = mPatch.GetData();
-  const size_t plane = size_t(width) * height;
-  const size_t patchPlane = size_t(A) * size_t(B);
+  if (A <= 0 || B <= 0) return status::kMatrixZeroColumns;
+  mCorners.clear();
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
   for (const Point2Df& p : mapped) {
     const int px = RoundHalfAwayFromZero(p.x * s), py = RoundHalfAwayFromZero(p.y * s);
-    SourceIndexes(int64_t(px) - A / 2, A, scaledWidth, width, &mSourceColumns);
-    SourceIndexes(int64_t(py) - B / 2, B, scaledHeight, height, &mSourceRows);
-    // The columns inside the scaled crop form one run [inside, outside).
-    const uint32_t* columns = mSourceColumns.data();
-    int inside = 0;
-    while (inside < A && columns[inside] == kOutside) ++inside;
-    int outside = inside;
-    while (outside < A && columns[outside] != kOutside) ++outside;
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-      const unsigned char* src = source + ch * plane;
-      unsigned char* dst = patch + ch * patchPlane;
-      for (int v = 0; v < B; ++v, dst += A) {
-        const uint32_t row = mSourceRows[size_t(v)];
-        std::fill(dst, dst + A, static_cast<unsigned char>(0));
-        if (row == kOutside) continue;
-        const unsigned char* line = src + size_t(row) * width;
-        for (int u = inside; u < outside; ++u) dst[u] = line[columns[u]];
-      }
+    const Point2Di corner{ClampToInt(int64_t(px) - A / 2), ClampToInt(int64_t(py) - B / 2)};
+    mCorners.push_back(corner);
+    left = std::min<int64_t>(left, corner.x);
+    top = std::min<int64_t>(top, corner.y);
+    right = std::max<int64_t>(right, int64_t(corner.x) + A);
+    bottom = std::max<int64_t>(bottom, int64_t(corner.y) + B);
+  }
+  const double patchArea = double(A) * double(B);
+  const bool shared = double(right - left) * double(bottom - top) <= patchArea * double(mCorners.size());
+  auto append = [&](const float* values, size_t count) {
+    const size_t start = features->size();
+    features->resize(start + count);
+    QuantiseFeatures(values, count, features->data() + start);
+  };
+  if (shared) {
+    int code = SampleScaled(crop, scaledWidth, scaledHeight, left, top, int(right - left), int(bottom - top));
+    if (code != 0) return code;
+    if ((code = ComputeHogGradientsOfColumns(mRegion.data(), int(right - left), int(bottom - top),
+                                             crop.GetChannels(), &mGradients)) != 0)
+      return code;
+    for (Point2Di& corner : mCorners) corner = Point2Di{int(corner.x - left), int(corner.y - top)};
+    code = mHog.ComputeWindows(mGradients, mCorners, A, B, stage.mBinSize, true, &mHogVector);
+    append(mHogVector.data(), mHogVector.size());
+    return code;
+  }
+  for (const Point2Di& corner : mCorners) {
+    int code = SampleScaled(crop, scaledWidth, scaledHeight, corner.x, corner.y, A, B);
+    if (code != 0) return code;
+    if ((code = ComputeHogGradientsOfColumns(mRegion.data(), A, B, crop.GetChannels(), &mGradients)) != 0)
+      return code;
+    if ((code = mHog.ComputeWindow(mGradients, 0, 0, A, B, stage.mBinSize, true)) != 0) return code;
+    const FloatMatrix& grid = mHog.GetGrid(0, 0);
+    append(grid.GetData(), size_t(grid.GetCols()) * grid.GetRows());
+  }
+  return status::kOk;
+}
+
+// mRegion := the w x h pixels at (x0, y0) of the crop scaled (nearest
+// neighbour) to scaledWidth x scaledHeight, 0 beyond the scaled crop, stored
+// column after column.
+int HSRShapeRegression::SampleScaled(const ImageBaseCImg<unsigned char>& crop, uint32_t scaledWidth,
+                                     uint32_t scaledHeight, int64_t x0, int64_t y0, int w, int h) {
+  const uint32_t width = crop.GetWidth(), height = crop.GetHeight(), channels = crop.GetChannels();
+  if (crop.GetData() == nullptr) return status::kObjectMissing;
+  const size_t regionPlane = size_t(w) * size_t(h);
+  mRegion.assign(regionPlane * channels, 0);
+  SourceIndexes(x0, w, scaledWidth, width, &mSourceColumns);
+  SourceIndexes(y0, h, scaledHeight, height, &mSourceRows);
+  // The columns inside the scaled crop form one run [inside, outside).
+  const uint32_t* columns = mSourceColumns.data();
+  int inside = 0;
+  while (inside < w && columns[inside] == kOutside) ++inside;
+  int outside = inside;
+  while (outside < w && columns[outside] != kOutside) ++outside;
+  const unsigned char* source = crop.GetData();
+  const size_t plane = size_t(width) * height;
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    const unsigned char* src = source + ch * plane;
+    unsigned char* dst = mRegion.data() + ch * regionPlane;
+    for (int v = 0; v < h; ++v) {
+      const uint32_t row = mSourceRows[size_t(v)];
+      if (row == kOutside) continue;
+      const unsigned char* line = src + size_t(row) * width;
+      for (int u = inside; u < outside; ++u) dst[size_t(u) * size_t(h) + size_t(v)] = line[columns[u]];
     }
-    if ((code = AppendPatchFeatures(mPatch, stage, features)) != 0) return code;
   }
   return status::kOk;
 }

@@ -72,6 +72,8 @@ class HSRShapeRegression {
                      const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
   int LiteralFeatures(const ImageBaseCImg<unsigned char>& crop, const HSRStage& stage, double s,
                       const std::vector<Point2Df>& mapped, std::vector<int32_t>* features);
+  int SampleScaled(const ImageBaseCImg<unsigned char>& crop, uint32_t scaledWidth, uint32_t scaledHeight,
+                   int64_t x0, int64_t y0, int w, int h);
   void Regress(const HSRStage& stage);
   int AppendPatchFeatures(const ImageBaseCImg<unsigned char>& patch, const HSRStage& stage,
                           std::vector<int32_t>* features);
@@ -85,6 +87,9 @@ class HSRShapeRegression {
   ImageBaseCImg<unsigned char> mRotated;
   ImageBaseCImg<unsigned char> mScaled;
   ImageBaseCImg<unsigned char> mPatch;
+  std::vector<unsigned char> mRegion;  // column after column
+  HogGradients mGradients;
+  std::vector<Point2Di> mCorners;
   HogFeatureExtractor<float> mHog;
   std::vector<float> mHogVector;
   std::vector<int32_t> mFeatures;

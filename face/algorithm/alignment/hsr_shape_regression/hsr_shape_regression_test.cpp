@@ -566,6 +566,56 @@ TEST(HSRShapeRegressionTest, SampledPatchesGiveTheLiteralFeatures) {
   }
 }
 
+// Random patch and cell sizes, points clustered (patches computed together
+// from the gradients of the box holding them) or spread (patch by patch),
+// inside, across and beyond the crop's border.
+TEST(HSRShapeRegressionTest, SampledPatchesGiveTheLiteralFeaturesForRandomGeometries) {
+  std::mt19937 engine(35);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine); };
+  auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
+  HSRShapeRegression sampled, literal;
+  literal.SetUseLiteralFeatures(true);
+  for (int round = 0; round < 80; ++round) {
+    const int c = integer(1, 10);
+    const int A = integer(3 * c, 5 * c + 4), B = integer(3 * c, 5 * c + 4);
+    const unsigned w = unsigned(integer(16, 160)), h = unsigned(integer(16, 160));
+    const unsigned channels = round % 4 == 1 ? 3u : 1u;
+    ImageBaseCImg<unsigned char> crop = Uniform(w, h, 0, channels);
+    AddNoise(&crop, 0, 0, int(w) - 1, int(h) - 1, uint32_t(round) + 100);
+    if (round % 3 == 0) AddNoise(&crop, 0, 0, int(w) / 2, int(h) - 1, 0);  // a flat half: zero gradients
+    const int n = integer(1, 11);
+    HsrStageRecipe recipe = HsrHogStage(n, A, B, c, float(uniform(0.05, 0.5)), 1.0);
+    HSRStage stage;
+    stage.mFeatureType = 1;
+    stage.mHalfSize = recipe.halfSize;
+    stage.mBinSize = c;
+    stage.mPatchWidth = A;
+    stage.mPatchHeight = B;
+    stage.mColumnCount = recipe.columns;
+    const bool clustered = round % 2 == 0;
+    const Point2Df centre{uniform(-20, w + 20.0), uniform(-20, h + 20.0)};
+    const double spread = clustered ? uniform(1, 12) : uniform(30, 200);
+    std::vector<Point2Df> mapped, normalised;
+    const double unit = uniform(0.002, 0.05);
+    for (int p = 0; p < n; ++p) {
+      mapped.push_back({centre.x + uniform(-spread, spread), centre.y + uniform(-spread, spread)});
+      normalised.push_back({mapped.back().x * unit, mapped.back().y * unit});
+    }
+    if (n == 1) normalised.push_back({}), mapped.push_back({});
+    if (normalised.front().GetDistance(normalised.back()) == 0.0) continue;
+    const std::string label = std::to_string(round) + ": cell " + std::to_string(c) + ", patch " +
+                              std::to_string(A) + " x " + std::to_string(B) + ", " + std::to_string(mapped.size()) +
+                              " points" + (clustered ? " clustered" : " spread");
+    std::vector<int32_t> a, b;
+    const int ca = sampled.ComputeFeatures(crop, stage, normalised, mapped, &a);
+    const int cb = literal.ComputeFeatures(crop, stage, normalised, mapped, &b);
+    ASSERT_EQ(ca, cb) << label;
+    ASSERT_EQ(ca, 0) << label;
+    EXPECT_EQ(a.size(), mapped.size() * size_t(test::HsrPatchFeatureLength(A, B, c))) << label;
+    EXPECT_EQ(a, b) << label;
+  }
+}
+
 TEST(HSRShapeRegressionTest, SampledAndLiteralInferenceAgree) {
   ImageBaseCImg<unsigned char> image = Uniform(320, 280, 0);
   AddNoise(&image, 0, 0, 319, 279, 3);

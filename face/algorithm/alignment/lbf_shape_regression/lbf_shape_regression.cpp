@@ -1,10 +1,12 @@
 #include "face/algorithm/alignment/lbf_shape_regression/lbf_shape_regression.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "common/image/image_detail.h"
 #include "common/image/image_utility.h"
+#include "common/image/vector_clones.h"
 #include "common/utility/rounding.h"
 #include "common/utility/status.h"
 
@@ -42,6 +44,61 @@ Point2Df TestPoint(const std::vector<Point2Df>& normalised, int landmark, double
   Point2Df image;
   ImageCorrector().InverseTransformPoint(Point2Df{base.x + dx, base.y + dy}, m, &image);
   return image;
+}
+
+// Tree coordinates without branches: NaN and values below 0 give 0, values
+// at or above size give size - 1, the others are truncated (TreeCoordinate).
+inline int32_t TreeCoordinateOf(double v, double size, int32_t last) {
+  const double inside = v >= 0.0 ? v : 0.0;  // NaN: 0
+  const int32_t truncated = int32_t(inside < size ? inside : 0.0);
+  return inside >= size ? last : truncated;
+}
+
+}  // namespace
+
+// The tests of tests->x1 .. threshold [0, count): the bits of TreeLeaf's
+// comparisons, the points mapped back by the inverse of the geometry's
+// similarity. The mapping is a plain loop the compiler vectorises
+// (divisions included); the pixels are read after it.
+TAVRI_VECTOR_CLONES
+void LBFShapeRegression::RunTests(const TestGeometry& g, size_t count, TestSet* tests) {
+  const double a = g.a, b = g.b, tx = g.tx, ty = g.ty, n = g.n;
+  const double width = double(g.width), height = double(g.height);
+  const int32_t lastX = g.width - 1, lastY = g.height - 1;
+  const uint32_t stride = uint32_t(g.width);
+  const double* __restrict x1 = tests->x1;
+  const double* __restrict y1 = tests->y1;
+  const double* __restrict x2 = tests->x2;
+  const double* __restrict y2 = tests->y2;
+  uint32_t* __restrict first = tests->first;
+  uint32_t* __restrict second = tests->second;
+  if (g.degenerate) {
+    // Every point maps to (0, 0), as InverseTransformPoint gives.
+    for (size_t i = 0; i < count; ++i) first[i] = second[i] = 0;
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const double dx1 = x1[i] - tx, dy1 = y1[i] - ty;
+      const double dx2 = x2[i] - tx, dy2 = y2[i] - ty;
+      const double X1 = (a * dx1 + b * dy1) / n, Y1 = (a * dy1 - b * dx1) / n;
+      const double X2 = (a * dx2 + b * dy2) / n, Y2 = (a * dy2 - b * dx2) / n;
+      first[i] = uint32_t(TreeCoordinateOf(Y1, height, lastY)) * stride + uint32_t(TreeCoordinateOf(X1, width, lastX));
+      second[i] =
+          uint32_t(TreeCoordinateOf(Y2, height, lastY)) * stride + uint32_t(TreeCoordinateOf(X2, width, lastX));
+    }
+  }
+  const unsigned char* pixels = g.pixels;
+  for (size_t i = 0; i < count; ++i) {
+    const int v1 = pixels[first[i]], v2 = pixels[second[i]];
+    tests->bit[i] = v1 - v2 >= tests->threshold[i] ? 1 : 0;
+  }
+}
+
+namespace {
+
+// inc[r] += column[r] for every row; the rows are independent sums.
+TAVRI_VECTOR_CLONES
+void AddColumn(const float* __restrict column, size_t rows, double* __restrict inc) {
+  for (size_t r = 0; r < rows; ++r) inc[r] += column[r];
 }
 
 }  // namespace
@@ -166,18 +223,31 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
     if (entries == 0 && !mParam.mOutputRandomForestDebugImage) continue;  // adds nothing
     int code = NormaliseShape(*shape, mean, &m, &mNormalised);
     if (code != 0) return code;
+    mLeaves.clear();
+    if (stage.mTreeStarts.size() == stage.mTrees.size()) {
+      TreeLeaves(stage, gray, m);
+    } else {
+      for (const std::vector<LBFTreeNode>& tree : stage.mTrees) mLeaves.push_back(TreeLeaf(tree, gray, mNormalised, m));
+    }
+    for (const LBFFern& fern : stage.mFerns) mLeaves.push_back(FernLeaf(fern, gray, mNormalised, m));
+    if (mParam.mOutputRandomForestDebugImage) return status::kNotSupported;
     const size_t rows = size_t(stage.mRows);
     mIncrements.assign(rows, 0.0);
     double* inc = mIncrements.data();
-    size_t entry = 0;
-    auto add = [&](int32_t leaf) {
-      const float* column = stage.mWeights.data() + (entry * size_t(stage.mLeafColumns) + size_t(leaf)) * rows;
-      for (size_t r = 0; r < rows; ++r) inc[r] += column[r];
-      ++entry;
+    // The columns are summed entry after entry, each row in the order of the
+    // entries; the columns a few entries ahead are fetched meanwhile.
+    constexpr size_t kAhead = 4;
+    const size_t columnBytes = rows * sizeof(float);
+    auto column = [&](size_t entry) {
+      return stage.mWeights.data() + (entry * size_t(stage.mLeafColumns) + size_t(mLeaves[entry])) * rows;
     };
-    for (const std::vector<LBFTreeNode>& tree : stage.mTrees) add(TreeLeaf(tree, gray, mNormalised, m));
-    for (const LBFFern& fern : stage.mFerns) add(FernLeaf(fern, gray, mNormalised, m));
-    if (mParam.mOutputRandomForestDebugImage) return status::kNotSupported;
+    for (size_t entry = 0; entry < mLeaves.size(); ++entry) {
+      if (entry + kAhead < mLeaves.size()) {
+        const char* ahead = reinterpret_cast<const char*>(column(entry + kAhead));
+        for (size_t b = 0; b < columnBytes; b += 64) __builtin_prefetch(ahead + b);
+      }
+      AddColumn(column(entry), rows, inc);
+    }
     for (size_t p = 0; p < mNormalised.size(); ++p) {
       mNormalised[p].x += inc[2 * p];
       mNormalised[p].y += inc[2 * p + 1];
@@ -185,6 +255,60 @@ int LBFShapeRegression::RunCascade(const ImageBase<unsigned char>& gray, std::ve
     if ((code = corrector.InverseTransformPoints(mNormalised, m, shape)) != 0) return code;
   }
   return status::kOk;
+}
+
+// The leaves of TreeLeaf for every tree of the stage, from its laid-out
+// nodes. The trees are walked side by side, a level at a time: the tests of
+// that level are gathered, then computed together in a vector loop (their
+// points mapped as ImageCorrector::InverseTransformPoint maps them).
+void LBFShapeRegression::TreeLeaves(const LBFStage& stage, const ImageBase<unsigned char>& gray,
+                                    const DoubleMatrix& m) {
+  const double* v = m.GetData();
+  TestGeometry geometry;
+  geometry.a = v[0];
+  geometry.b = v[3];
+  geometry.tx = v[2];
+  geometry.ty = v[5];
+  geometry.n = geometry.a * geometry.a + geometry.b * geometry.b;
+  geometry.degenerate = geometry.n < 1e-12;
+  geometry.pixels = gray.GetData();
+  geometry.width = int(gray.GetWidth());
+  geometry.height = int(gray.GetHeight());
+  const Point2Df* normalised = mNormalised.data();
+  const LBFTestNode* nodes = stage.mTestNodes.data();
+  const size_t trees = stage.mTreeStarts.size();
+  TestSet& tests = mTests;
+  for (size_t first = 0; first < trees; first += kTestSet) {
+    const size_t count = std::min(kTestSet, trees - first);
+    const LBFTestNode* roots[kTestSet];
+    uint32_t k[kTestSet];
+    for (size_t i = 0; i < count; ++i) {
+      roots[i] = nodes + stage.mTreeStarts[first + i];
+      k[i] = 0;
+    }
+    for (;;) {
+      size_t active = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const LBFTestNode& node = roots[i][k[i]];
+        if (node.mLeaf >= 0) continue;
+        const Point2Df& base = normalised[size_t(node.mLandmark)];
+        tests.tree[active] = uint32_t(i);
+        tests.x1[active] = base.x + double(node.mOffset1X);
+        tests.y1[active] = base.y + double(node.mOffset1Y);
+        tests.x2[active] = base.x + double(node.mOffset2X);
+        tests.y2[active] = base.y + double(node.mOffset2Y);
+        tests.threshold[active] = node.mThreshold;
+        ++active;
+      }
+      if (active == 0) break;
+      RunTests(geometry, active, &tests);
+      for (size_t j = 0; j < active; ++j) {
+        const uint32_t i = tests.tree[j];
+        k[i] = 2 * k[i] + 1 + uint32_t(tests.bit[j]);
+      }
+    }
+    for (size_t i = 0; i < count; ++i) mLeaves.push_back(roots[i][k[i]].mLeaf);
+  }
 }
 
 }  // namespace face

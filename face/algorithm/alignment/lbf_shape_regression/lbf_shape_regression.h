@@ -54,6 +54,27 @@ class LBFShapeRegression {
  private:
   int RunCascade(const ImageBase<unsigned char>& gray, std::vector<Point2Df>* shape);
   int Rotate(const ImageBaseCImg<unsigned char>& gray, const Point2Df& center, double angle);
+  void TreeLeaves(const LBFStage& stage, const ImageBase<unsigned char>& gray, const DoubleMatrix& m);
+
+  // The tests of one level of up to kTestSet trees walked side by side: the
+  // test points in normalised units, the thresholds, then the bits.
+  static constexpr size_t kTestSet = 32;
+  struct TestSet {
+    double x1[kTestSet], y1[kTestSet], x2[kTestSet], y2[kTestSet];
+    int32_t threshold[kTestSet];
+    int32_t bit[kTestSet];
+    uint32_t tree[kTestSet];
+    uint32_t first[kTestSet], second[kTestSet];  // pixel offsets of the two points
+  };
+  // The inverse similarity (a, b, tx, ty of the stage's similarity, n =
+  // a^2 + b^2) and the image the tests read.
+  struct TestGeometry {
+    double a, b, tx, ty, n;
+    bool degenerate;
+    const unsigned char* pixels;
+    int width, height;
+  };
+  static void RunTests(const TestGeometry& geometry, size_t count, TestSet* tests);
 
   LBFShapeRegressionParam mParam;
   const LBFShapeRegressionModel* mModel = nullptr;
@@ -63,6 +84,8 @@ class LBFShapeRegression {
   ImageBaseCImg<unsigned char> mRotated;
   std::vector<Point2Df> mNormalised;
   std::vector<double> mIncrements;
+  std::vector<int32_t> mLeaves;
+  TestSet mTests;
 };
 
 }  // namespace face

@@ -152,6 +152,26 @@ int CheckStage(LBFStage* stage, int pointCount) {
   return status::kOk;
 }
 
+// The trees of a checked stage laid out for the inference.
+void PrepareStage(LBFStage* stage) {
+  stage->mTestNodes.clear();
+  stage->mTreeStarts.clear();
+  for (const std::vector<LBFTreeNode>& tree : stage->mTrees) {
+    stage->mTreeStarts.push_back(uint32_t(stage->mTestNodes.size()));
+    for (const LBFTreeNode& node : tree) {
+      LBFTestNode test;
+      test.mOffset1X = node.mOffset1X;
+      test.mOffset1Y = node.mOffset1Y;
+      test.mOffset2X = node.mOffset2X;
+      test.mOffset2Y = node.mOffset2Y;
+      test.mThreshold = node.mThreshold;
+      test.mLandmark = node.mLandmark;
+      test.mLeaf = node.mIsLeaf ? node.mLeafIndex : -1;
+      stage->mTestNodes.push_back(test);
+    }
+  }
+}
+
 }  // namespace
 
 int LBFShapeRegressionModel::Load(const Json::Value& config) {
@@ -258,6 +278,7 @@ int LBFShapeRegressionModel::LoadFromText(const std::string& content, const Weig
       if (code != 0) return code;
       if ((code = ParseWeights(bytes, 2 * n, &stage)) != 0) return code;
       if ((code = CheckStage(&stage, n)) != 0) return code;
+      PrepareStage(&stage);
       mStages.push_back(std::move(stage));
     }
     return status::kOk;

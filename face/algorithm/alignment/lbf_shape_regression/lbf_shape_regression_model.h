@@ -28,6 +28,16 @@ struct LBFTreeNode {
   int32_t mLeafIndex = 0;
 };
 
+// A tree node as the inference reads it (filled after loading): the nodes
+// of all trees of a stage in one array, each tree in heap order.
+struct LBFTestNode {
+  float mOffset1X = 0.0f, mOffset1Y = 0.0f;
+  float mOffset2X = 0.0f, mOffset2Y = 0.0f;
+  int16_t mThreshold = 0;
+  int16_t mLandmark = 0;
+  int32_t mLeaf = -1;  // the leaf index, or -1 for a test
+};
+
 struct LBFFernNode {
   int32_t mLandmarkA = 0;
   double mOffsetAX = 0.0, mOffsetAY = 0.0;
@@ -51,6 +61,9 @@ struct LBFStage {
   // The 2n x C weights stored column after column: element (row r, column c)
   // is mWeights[c * mRows + r].
   std::vector<float> mWeights;
+  // The trees' nodes side by side; tree t starts at mTreeStarts[t].
+  std::vector<LBFTestNode> mTestNodes;
+  std::vector<uint32_t> mTreeStarts;
 
   float GetWeight(int32_t row, int32_t column) const { return mWeights[size_t(column) * mRows + row]; }
 };

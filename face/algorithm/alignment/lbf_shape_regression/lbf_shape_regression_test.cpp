@@ -3,10 +3,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "common/image/image_base_cimg.h"
+#include "common/image/image_utility.h"
 #include "testsupport/shape_regression_test_support.h"
 #include "testsupport/json_text.h"
 #include "testsupport/log_capture.h"
@@ -349,6 +351,76 @@ TEST(LBFShapeRegressionTest, NonSquareBoxesTurnAboutTheirCentreToo) {
 }
 
 // ---------------------------------------------------------------- model files
+
+// The cascade read node by node: TreeLeaf and FernLeaf for every entry, each
+// increment summed in entry order.
+std::vector<Point2Df> NodeByNodeCascade(const LBFShapeRegressionModel& model, const ImageBase<unsigned char>& gray,
+                                        const Rect& box) {
+  const std::vector<Point2Df>& mean = model.GetMeanShape();
+  std::vector<Point2Df> shape = StretchMeanShape(mean, box), normalised;
+  DoubleMatrix m;
+  for (const LBFStage& stage : model.GetStages()) {
+    if (stage.mTrees.empty() && stage.mFerns.empty()) continue;
+    EXPECT_EQ(NormaliseShape(shape, mean, &m, &normalised), 0);
+    std::vector<int32_t> leaves;
+    for (const auto& tree : stage.mTrees) leaves.push_back(LBFShapeRegression::TreeLeaf(tree, gray, normalised, m));
+    for (const auto& fern : stage.mFerns) leaves.push_back(LBFShapeRegression::FernLeaf(fern, gray, normalised, m));
+    for (size_t p = 0; p < normalised.size(); ++p) {
+      double dx = 0.0, dy = 0.0;
+      for (size_t j = 0; j < leaves.size(); ++j) {
+        const int32_t column = int32_t(j) * stage.mLeafColumns + leaves[j];
+        dx += stage.GetWeight(int32_t(2 * p), column);
+        dy += stage.GetWeight(int32_t(2 * p + 1), column);
+      }
+      normalised[p].x += dx;
+      normalised[p].y += dy;
+    }
+    EXPECT_EQ(ImageCorrector().InverseTransformPoints(normalised, m, &shape), 0);
+  }
+  return shape;
+}
+
+TEST(LBFShapeRegressionTest, CascadeGivesTheNodeByNodeLandmarksBitForBit) {
+  std::mt19937 engine(35);
+  ImageBaseCImg<unsigned char> image = Uniform(320, 260, 0);
+  std::uniform_int_distribution<int> pixel(0, 255);
+  for (size_t i = 0; i < size_t(320) * 260; ++i) image.GetData()[i] = uint8_t(pixel(engine));
+  struct Shape {
+    int stages, treesPerPoint, nodesPerTree;
+  };
+  // Tree counts off and on the walk's groups of trees; depths 1 to 4.
+  const Shape shapes[] = {{3, 7, 15}, {2, 1, 3}, {4, 3, 31}, {1, 8, 7}};
+  for (const Shape& shape : shapes) {
+    LbfModelRecipe recipe = test::RandomLbfModel(kMean, shape.stages, shape.treesPerPoint, shape.nodesPerTree, 0.4,
+                                                 0.03, uint32_t(shape.nodesPerTree));
+    // Some trees end early (a leaf above the bottom level), and a fern follows the trees.
+    for (LbfStageRecipe& stage : recipe.stages) {
+      for (size_t t = 1; t < stage.trees.size(); t += 3) stage.trees[t].nodes[t % 3 == 1 ? 0 : 2].leaf = true;
+      LbfFernRecipe fern;
+      const int32_t leaves = stage.columns / int32_t(stage.trees.size());
+      fern.nodes = {LbfFernNodeRecipe{0, 0.1, -0.05, 2, -0.2, 0.1, 5.0}};
+      if (leaves >= 4) fern.nodes.push_back(LbfFernNodeRecipe{1, 0.0, 0.3, 1, 0.1, 0.0, -3.0});
+      fern.leaves.assign(size_t(1) << fern.nodes.size(), std::vector<double>(6, 0.0));
+      stage.ferns.push_back(fern);
+      stage.columns += leaves;
+      stage.weights.resize(size_t(stage.rows) * size_t(stage.columns));
+      for (double& w : stage.weights) w = std::uniform_real_distribution<double>(-0.03, 0.03)(engine);
+    }
+    LBFShapeRegressionModel model;
+    ASSERT_EQ(LoadRecipe(recipe, &model), 0);
+    for (const Rect& box : {kBox, Rect(-30, 150, 120, 140), Rect(250, 5, 80, 60), Rect(100, 100, 3, 3)}) {
+      const std::string label = std::to_string(shape.nodesPerTree) + " nodes, box at " + std::to_string(box.x);
+      FacialLandmarks out;
+      ASSERT_EQ(Align(model, Param(), image, Detection(box), &out), 0) << label;
+      const std::vector<Point2Df> actual = Points(out), expected = NodeByNodeCascade(model, image, box);
+      ASSERT_EQ(actual.size(), expected.size()) << label;
+      for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].x, expected[i].x) << label << " point " << i;
+        EXPECT_EQ(actual[i].y, expected[i].y) << label << " point " << i;
+      }
+    }
+  }
+}
 
 TEST(LBFShapeRegressionModelTest, ReadsTextAndWeightFiles) {
   test::TempDir dir;
